@@ -1,0 +1,105 @@
+// One channel of look-ahead delay, up to 3 s at the processing rate. A change
+// of the requested delay is smoothed and cross-faded between two read taps,
+// so it never jumps.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+struct DelayLine {
+  // calloc'd ring: zero pages are mapped lazily, so the untouched part of a
+  // 3 s line at a high rate costs no resident memory.
+  struct FreeDeleter {
+    void operator()(double* p) const noexcept { std::free(p); }
+  };
+
+  std::unique_ptr<double[], FreeDeleter> storage;  // `length` samples, zeroed
+  int length = 0;                                  // samples in the ring: int(3 * rate)
+  int write_pos = 0;                               // ring index of the next write
+  double last_tap = 0.0;  // last tap value read; an out-of-range tap yields it
+  int max_delay = 0;      // largest delay, equal to length
+  int fade_len = 0;       // cross-fade length of the fade under way
+  int fade_set = 0;       // configured cross-fade length: int(0.2 * rate)
+  int toggle = 1;         // tap receiving the next new delay (0 A, 1 B)
+  int counter = 0;        // frames since the last new delay; 0 takes a new one
+  double gain_a = 0.0, gain_b = 1.0;
+  double step_a = 0.0, step_b = 0.0;
+  int delay_a = 0, delay_b = 0;
+  int period = 0;            // delay in force when the last new delay was taken
+  int target = 0;            // requested delay in samples, written by the owner
+  double smooth_coef = 0.0;  // exp(-2 pi / fade_set)
+  double smooth_rest = 0.0;  // 1 - smooth_coef
+  double smoothed = 0.0;     // smoothed requested delay
+
+  DelayLine() = default;
+  DelayLine(const DelayLine&) = delete;
+  DelayLine& operator=(const DelayLine&) = delete;
+  DelayLine(DelayLine&&) noexcept = default;
+  DelayLine& operator=(DelayLine&&) noexcept = default;
+
+  // Prepare time only (allocates): frees earlier storage, allocates a cleared
+  // ring of int(3 * rate) samples and sets every field to its start value.
+  // A rate that gives no usable ring (not finite, too small, too large) or a
+  // failed allocation leaves the line unstarted and returns false.
+  bool Start(double rate_hz) noexcept;
+
+  bool Started() const noexcept { return length > 0; }
+
+  // Audio thread, once per frame: smooth the delay, read, then write x.
+  // An unstarted line passes x through rather than touching missing storage.
+  double Process(double x) noexcept {
+    if (length <= 0) return x;
+    smoothed = smooth_coef * smoothed + smooth_rest * static_cast<double>(target);
+    const int i = static_cast<int>(smoothed);
+    int d = (i - target > 1 || target - i > 1) ? i : target;
+    if (d == 0) d = 1;
+    const double y = Read(d);
+    storage[write_pos] = x;
+    if (++write_pos >= length) write_pos = 0;
+    return y;
+  }
+
+  // Audio thread: the reading half of Process, with the delay in samples.
+  double Read(int d) noexcept {
+    if (length <= 0) return 0.0;  // unstarted: no ring to read
+    fade_len = fade_set;
+    if (counter == 0) {
+      toggle ^= 1;
+      period = d;
+      fade_len = d < fade_set ? d : fade_set;
+      if (fade_len < 1) fade_len = 1;
+      const double step = 1.0 / static_cast<double>(fade_len);
+      if (toggle == 1) {
+        delay_b = d;
+        step_b = step;
+        step_a = -step;
+      } else {
+        delay_a = d;
+        step_a = step;
+        step_b = -step;
+      }
+    }
+    // ">=" rather than "==": a period below 1 must not let the counter run away.
+    if (++counter >= period) counter = 0;
+
+    if (delay_a >= 0 && delay_a <= length) last_tap = storage[TapIndex(delay_a)];
+    const double value_a = last_tap;
+    double value_b = value_a;
+    if (delay_b >= 0 && delay_b <= length) {
+      value_b = storage[TapIndex(delay_b)];
+      last_tap = value_b;
+    }
+    const double y = value_a * gain_a + value_b * gain_b;
+    gain_a = Clamp01(gain_a + step_a);
+    gain_b = Clamp01(gain_b + step_b);
+    return y;
+  }
+
+ private:
+  int TapIndex(int delay) const noexcept {
+    int idx = write_pos - delay;
+    if (idx < 0) idx += length;
+    return idx;
+  }
+  static double Clamp01(double g) noexcept { return g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g); }
+};
