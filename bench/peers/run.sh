@@ -1,0 +1,14 @@
+#!/bin/bash
+# Builds (Release) and runs the peer comparison: our plug-in at 1x and 8x
+# against lsp-plugins-vst and zam-plugins, frames per second at 48 kHz.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BUILD_DIR:-$root/build/release}"
+for pkg in lsp-plugins-vst zam-plugins; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || sudo apt-get install -y "$pkg"
+done
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_peers Kolvane2 >/dev/null
+export XDG_DATA_HOME="$(mktemp -d)"  # leave the user's data folder alone
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+"$build/bench/peers/bench_peers" "$build/plugin/Kolvane2.so" "${1:-1.0}"

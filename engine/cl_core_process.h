@@ -1,0 +1,193 @@
+// Per-sample path of CLCore, kept inline so the engine's frame loop can fold
+// it in: it runs once per frame at up to eight times the host rate.
+// Included from cl_core.h only.
+#pragma once
+
+#include <cmath>
+
+namespace kolvane {
+
+namespace core_detail {
+// Plain compare-and-pick: cheaper than fmax, and a NaN second operand keeps
+// the first.
+inline double Max(double x, double y) noexcept { return x < y ? y : x; }
+}  // namespace core_detail
+
+inline double CLCore::StaticGain(bool knee_enabled, double x) const noexcept {
+  // Comparisons are strict and ordered so a NaN level falls through to 1.0.
+  const double t = threshold_lin;
+  if (knee_enabled) {
+    if (x > knee_hi) {
+      if (gainstage == kGainVintage || gainstage == kGainVintageClean)
+        return ((1.0 - vintage_slope) * (x - t) + t) / x * vintage_factor;
+      if (infinite_ratio) return t / x;
+      return std::exp(std::log(t / x) * slope);
+    }
+    if (x > knee_lo) {
+      const double p =
+          std::exp(std::log((x - knee_lo) / (knee_hi - knee_lo)) * knee_shape) *
+          slope / 2.0;
+      return std::exp(std::log(knee_lo / x) * p);
+    }
+    return 1.0;
+  }
+  if (x > t) {
+    if (gainstage == kGainVintage || gainstage == kGainVintageClean)
+      return ((1.0 - vintage_slope) * (x - t) + t) / x;
+    if (infinite_ratio) return t / x;
+    return std::exp(std::log(t / x) * slope);
+  }
+  return 1.0;
+}
+
+inline double CLCore::Envelope(double prev, double x) noexcept {
+  if (env_mode == kEnvClassic) {
+    if (x >= prev) {
+      hold_state = 0;
+      return x + (prev - x) * attack_coef;
+    }
+    if (hold_state == 0) {
+      // The first falling frame counts as one held frame.
+      hold_count = 1.0;
+      hold_state = 1;
+    } else if (hold_state == 1) {
+      hold_count += 1.0;
+    }
+    if (hold_state == 1) {
+      if (hold_count > hold_samples) {
+        hold_state = 2;
+      } else {
+        return prev;
+      }
+    }
+    return x + (prev - x) * release_coef;
+  }
+  if (env_mode == kEnvClean) {
+    // Instant attack; the release decays through two stages.
+    double s = clean_stage;
+    s = x >= s ? x : x + (s - x) * clean_coef;
+    clean_stage = s;
+    return s >= prev ? s : s + (prev - s) * clean_coef;
+  }
+  return x;
+}
+
+inline std::uint32_t CLCore::NextNoiseInt() noexcept {
+  // splitmix64: any seed (0 included) gives a full-period stream.
+  std::uint64_t z = (rng_state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<std::uint32_t>(z >> 33);  // 31 bits: 0..2147483647
+}
+
+inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b,
+                                  double dry_wet_percent) noexcept {
+  // Guard: every level stays strictly positive, even on digital silence.
+  constexpr double kGuard = 1e-15;
+  if (std::fabs(a) < kGuard) a = kGuard;
+  if (std::fabs(b) < kGuard) b = kGuard;
+  if (std::fabs(det_a) < kGuard) det_a = kGuard;
+  if (std::fabs(det_b) < kGuard) det_b = kGuard;
+
+  if (noise_on) {
+    constexpr double kRandMax = 2147483647.0;
+    a += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    b += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    det_a += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    det_b += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+  }
+
+  const bool peak = det_mode == kDetPeak;
+  if (peak) {
+    in_level = core_detail::Max(std::fabs(a), std::fabs(b));
+    det_level = core_detail::Max(std::fabs(det_a), std::fabs(det_b));
+  } else {
+    in_rms.Process(a, b);
+    in_level = std::sqrt(in_rms.ms) * in_rms.scale;
+    det_rms.Process(det_a, det_b);
+    det_level = std::sqrt(det_rms.ms) * det_rms.scale;
+  }
+
+  if (la_active_) {
+    // The detector sees a peak while it is in the line; the signal to be
+    // compressed is the delayed one.
+    a = la_lines[0].Process(a);
+    b = la_lines[1].Process(b);
+    det_a = la_lines[2].Process(det_a);
+    det_b = la_lines[3].Process(det_b);
+    double in_la, det_la;
+    if (peak) {
+      in_la = core_detail::Max(std::fabs(a), std::fabs(b));
+      det_la = core_detail::Max(std::fabs(det_a), std::fabs(det_b));
+    } else {
+      in_rms_la.Process(a, b);
+      in_la = std::sqrt(in_rms_la.ms) * in_rms_la.scale;
+      det_rms_la.Process(det_a, det_b);
+      det_la = std::sqrt(det_rms_la.ms) * det_rms_la.scale;
+    }
+    in_level = core_detail::Max(in_level, in_la);
+    det_level = core_detail::Max(det_level, det_la);
+  }
+
+  if (auto_release) {
+    // Program-dependent release: 1 ms at or below the threshold, 100 ms per
+    // 12.5 dB above it, following a 250 ms average of the detector level.
+    auto_level = (auto_level - det_level) * auto_coef + det_level;
+    const double y = std::fabs(auto_level * 1.4142135623730951 * 1.4142135623730951);
+    const double level_db = y > 6.309e-08 ? 8.685889638065037 * std::log(y) : -144.0;
+    const double over_db = core_detail::Max(0.0, level_db - threshold_db);
+    const double t_s = over_db > 0.0 ? over_db / 125.0 : 0.001;
+    release_coef = std::exp(-1.0 / (t_s * sample_rate));
+  }
+  // Otherwise release_coef already equals release_coef_set: Update sets it,
+  // and turning the automatic release off goes through Update.
+
+  if (peak && env_mode != kEnvPassThrough && peak_window > 0.0) {
+    // Two partial maxima restart half a window apart, so a peak is held for
+    // between half a window and a whole one.
+    peak_count1 += 1.0;
+    if (peak_count1 > peak_window) {
+      peak_count1 = 0.0;
+      peak_max1 = 0.0;
+    }
+    peak_max1 = core_detail::Max(peak_max1, det_level);
+    peak_count2 += 1.0;
+    if (peak_count2 > peak_window) {
+      peak_count2 = 0.0;
+      peak_max2 = 0.0;
+    }
+    peak_max2 = core_detail::Max(peak_max2, det_level);
+    det_level = core_detail::Max(peak_max1, peak_max2);
+  }
+
+  env_level = Envelope(env_level, det_level);
+  const double g = StaticGain(knee_on != 0, env_level);
+
+  if (env_mode == kEnvClassic) {
+    gain_state = g;
+  } else if (env_mode == kEnvClean) {
+    const double c = gain_state > g ? attack_coef : release_coef;
+    gain_state = g + (gain_state - g) * c;
+  }
+  gain = core_detail::Max(maxgr_floor, gain_state);
+
+  const double w = dry_wet_percent / 100.0;
+  const double wet_gain = w * makeup_gain * gain;
+  out_a = (1.0 - w) * a + wet_gain * a;
+  out_b = (1.0 - w) * b + wet_gain * b;
+
+  if (peak) {
+    out_level = core_detail::Max(std::fabs(out_a), std::fabs(out_b));
+  } else {
+    out_rms.Process(out_a, out_b);
+    out_level = std::sqrt(out_rms.ms) * out_rms.scale;
+  }
+
+  in_meter.UpdateMax(in_level);
+  det_meter.UpdateMax(det_level);
+  gain_meter.UpdateMin(gain);
+  out_meter.UpdateMax(out_level);
+}
+
+}  // namespace kolvane

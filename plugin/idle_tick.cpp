@@ -1,0 +1,21 @@
+// The idle work, every ~20 ms on a non-audio thread whether or not the editor
+// is open. Only the latency step for now; the editor's share (resize, about
+// box, meters) comes with the editor.
+
+#include "plugin/kolvane2.h"
+
+void Kolvane2::IdleTick()
+{
+  // One host takes its report from the audio block instead.
+  if (CurrentHostCode() != iplug::kHostProTools && CurrentLatency() != pending_latency)
+    ReportLatency(this, pending_latency);
+  if (!editor_open) return;
+  ServeEditorRequests(*this);
+}
+
+void Kolvane2::UpdateGraphControls()
+{
+  // The graphs take their data when the editor's graph controls exist; until
+  // then there is nothing to hand over.
+  if (!EditorGraphics() || !controls_built) return;
+}

@@ -1,0 +1,36 @@
+#include "plugin/param_keys.h"
+
+#include "plugin/param_ids.h"
+
+const ParamKey kParamKeys[] = {
+  {"kos_mode", kos_mode, 2, "%d"},
+  {"klisten_mode", klisten_mode, 3, "%d"},
+  {"kin_cfg", kin_cfg, 3, "%d"},
+  {"kin_enable_filter", kin_enable_filter, 2, "%d"},
+  {"kMB_HP", kMB_HP, 4, "%.1lf"},
+  {"kMB_LP", kMB_LP, 4, "%.1lf"},
+  {"kMB_SL", kMB_SL, 3, "%d"},
+  {"ksc_cfg", ksc_cfg, 3, "%d"},
+  {"kdet_cfg", kdet_cfg, 3, "%d"},
+  {"kdet_enable_filter", kdet_enable_filter, 2, "%d"},
+  {"kDF_HP", kDF_HP, 4, "%.1lf"},
+  {"kDF_LP", kDF_LP, 4, "%.1lf"},
+  {"kDF_SL", kDF_SL, 3, "%d"},
+  {"kCL_type", kCL_type, 3, "%d"},
+  {"kLDet_mode", kLDet_mode, 3, "%d"},
+  {"kRMS_window", kRMS_window, 4, "%.1lf"},
+  {"kThreshold_db", kThreshold_db, 4, "%.1lf"},
+  {"kGainStage_mode", kGainStage_mode, 3, "%d"},
+  {"kRatio", kRatio, 4, "%.1lf"},
+  {"kKnee_db", kKnee_db, 4, "%.1lf"},
+  {"kAttack_ms", kAttack_ms, 4, "%.3lf"},
+  {"kRelease_ms", kRelease_ms, 4, "%.3lf"},
+  {"kAutoRelease", kAutoRelease, 2, "%d"},
+  {"kMakeupgain_db", kMakeupgain_db, 4, "%.1lf"},
+  {"kAutoMakeupgain", kAutoMakeupgain, 2, "%d"},
+  {"kdry_wet", kdry_wet, 4, "%.1lf"},
+  {"klookahead", klookahead, 4, "%.3lf"},
+  {"kmaxgr", kmaxgr, 4, "%.1lf"},
+  {"kHold_ms", kHold_ms, 4, "%.1lf"},
+  {nullptr, -1, 0, nullptr},
+};

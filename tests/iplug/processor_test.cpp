@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/iplug/plug_fixture.h"
+
+using namespace testplug;
+
+namespace {
+
+// Host-side buffers for 4 inputs and 2 outputs of one precision.
+template <class Sample>
+struct HostBuffers {
+  explicit HostBuffers(int frames) : in(4, std::vector<Sample>(static_cast<size_t>(frames))), out(2, std::vector<Sample>(static_cast<size_t>(frames))) {
+    for (auto& c : in) in_ptr.push_back(c.data());
+    for (auto& c : out) out_ptr.push_back(c.data());
+  }
+  std::vector<std::vector<Sample>> in, out;
+  std::vector<Sample*> in_ptr, out_ptr;
+};
+
+class Processor : public PlugFixture {
+ protected:
+  // Position of the first sample above half scale in output 0, -1 for none.
+  template <class Sample>
+  int ImpulseDelay(int frames, int block) {
+    HostBuffers<Sample> b(frames);
+    b.in[0][0] = b.in[1][0] = 1;
+    std::vector<double> out0;
+    for (int start = 0; start < frames; start += block) {
+      const int n = std::min(block, frames - start);
+      std::vector<Sample*> in, out;
+      for (auto& c : b.in) in.push_back(c.data() + start);
+      for (auto& c : b.out) out.push_back(c.data() + start);
+      Process(in.data(), out.data(), n);
+    }
+    for (int i = 0; i < frames; ++i)
+      if (std::fabs(static_cast<double>(b.out[0][static_cast<size_t>(i)])) > 0.5) return i;
+    return -1;
+  }
+  void Process(float** in, float** out, int n) { effect->processReplacing(effect, in, out, n); }
+  void Process(double** in, double** out, int n) { effect->processDoubleReplacing(effect, in, out, n); }
+};
+
+}  // namespace
+
+TEST_F(Processor, BypassDelaysByExactlyTheReportedLatency) {
+  for (int latency : {0, 1, 37, 600}) {
+    plug->SetHostLatency(latency);
+    D(vst2::effSetBypass, 0, 1);
+    EXPECT_EQ(ImpulseDelay<double>(2048, 256), latency);
+    EXPECT_EQ(ImpulseDelay<float>(2048, 100), latency);
+    D(vst2::effSetBypass, 0, 0);
+    EXPECT_EQ(ImpulseDelay<double>(2048, 256), latency);  // the plug-in's own delay agrees
+  }
+}
+
+TEST_F(Processor, FloatAndDoubleEntriesAgree) {
+  plug->ParameterAt(kGain)->SetCurrentValue(-3.0);
+  plug->HandleParamOrCommand(kGain, iplug::kSourceHost, 0);
+  HostBuffers<float> f(700);
+  HostBuffers<double> d(700);
+  for (int i = 0; i < 700; ++i)
+    for (int c = 0; c < 4; ++c) {
+      const double x = 0.7 * std::sin(0.01 * i * (c + 1));
+      f.in[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(x);
+      d.in[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(x);
+    }
+  Process(f.in_ptr.data(), f.out_ptr.data(), 700);
+  Close();
+  Create("Ardour");
+  plug->ParameterAt(kGain)->SetCurrentValue(-3.0);
+  plug->HandleParamOrCommand(kGain, iplug::kSourceHost, 0);
+  Process(d.in_ptr.data(), d.out_ptr.data(), 700);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 700; ++i)
+      EXPECT_NEAR(f.out[static_cast<size_t>(c)][static_cast<size_t>(i)], d.out[static_cast<size_t>(c)][static_cast<size_t>(i)], 1e-6);
+}
+
+TEST_F(Processor, LongBlocksArriveInPiecesOfTheCurrentBlockSize) {
+  D(vst2::effSetBlockSize, 0, 256);
+  plug->SetHostLatency(300);
+  EXPECT_EQ(ImpulseDelay<double>(3000, 3000), 300);
+  EXPECT_EQ(ImpulseDelay<float>(3000, 1999), 300);
+  EXPECT_LE(plug->largest_render.load(), 256);
+}
+
+TEST_F(Processor, InPlaceBuffersGiveTheSameResult) {
+  plug->SetHostLatency(5);
+  HostBuffers<double> separate(256);
+  std::vector<std::vector<double>> shared(4, std::vector<double>(256));
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 4; ++c) separate.in[static_cast<size_t>(c)][static_cast<size_t>(i)] = shared[static_cast<size_t>(c)][static_cast<size_t>(i)] = std::cos(0.05 * i + c);
+  Process(separate.in_ptr.data(), separate.out_ptr.data(), 256);
+  Close();
+  Create("Ardour");
+  plug->SetHostLatency(5);
+  std::vector<double*> ptr;
+  for (auto& c : shared) ptr.push_back(c.data());
+  Process(ptr.data(), ptr.data(), 256);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(shared[static_cast<size_t>(c)][static_cast<size_t>(i)], separate.out[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+}
+
+TEST_F(Processor, MissingHostPointersReadSilenceAndAreNotWritten) {
+  std::vector<double> in0(64, 1.0), out0(64, 0.0);
+  double* in[4] = {in0.data(), nullptr, nullptr, nullptr};
+  double* out[2] = {out0.data(), nullptr};
+  Process(in, out, 64);
+  EXPECT_EQ(out0[10], 1.0);
+  Process(static_cast<double**>(nullptr), static_cast<double**>(nullptr), 64);
+  Process(in, out, 0);
+  Process(in, out, -5);
+}
+
+TEST_F(Processor, GainReductionAndLatencyReportGoToTheHost) {
+  const int before = FakeHost::io_changed.load();
+  plug->SetHostLatency(128);
+  EXPECT_EQ(effect->initialDelay, 128);
+  EXPECT_EQ(plug->CurrentLatency(), 128);
+  EXPECT_EQ(FakeHost::io_changed.load(), before + 1);
+  plug->SetHostLatency(-4);
+  EXPECT_EQ(effect->initialDelay, 0);
+}

@@ -1,0 +1,191 @@
+// Block processing inside the instance: level histograms, the meter-refresh
+// period, the published gain reduction, and the processing reset.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/kolvane2.h"
+
+namespace {
+
+intptr_t SilentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+  return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+class Instance : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/kolvane_signal_XXXXXX";
+    data_root_ = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", data_root_.c_str(), 1);
+    plugin_.reset(CreatePluginInstance(&SilentHost));
+    ASSERT_TRUE(plugin_);
+  }
+  void TearDown() override
+  {
+    plugin_.reset();
+    unsetenv("XDG_DATA_HOME");
+    if (std::system(("rm -rf '" + data_root_ + "'").c_str()) != 0) {
+    }
+  }
+
+  // `frames` of a constant level on every input, in blocks of `block`.
+  void Render(double level, int frames, int block)
+  {
+    std::vector<std::vector<double>> in(4, std::vector<double>(block, level));
+    std::vector<std::vector<double>> out(2, std::vector<double>(block));
+    double* in_ptr[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    double* out_ptr[2] = {out[0].data(), out[1].data()};
+    int done = 0;
+    do {  // a zero-frame block still runs once
+      plugin_->RenderBlock(in_ptr, out_ptr, std::min(block, frames - done));
+      done += block;
+    } while (done < frames);
+  }
+
+  void SetParam(int index, double value)
+  {
+    plugin_->ParameterAt(index)->Set(value);
+    plugin_->HandleParamOrCommand(index, iplug::kSourceEditor, -1);
+  }
+
+  float HostGainReduction()
+  {
+    float db = 1.0f;
+    plugin_->Dispatch(vst2::effVendorSpecific, vst2::kGainReductionQueryIndex,
+                      vst2::kGainReductionQueryValue, &db, 0.0f);
+    return db;
+  }
+
+  std::string data_root_;
+  std::unique_ptr<Kolvane2> plugin_;
+};
+
+TEST(LevelHistogramBins, EdgeTableGivesTheLogarithmsBinEverywhere)
+{
+  LevelHistogram histogram;
+  std::vector<double> levels = {0.0, 6.309e-8, 7e-8, 8e-8, 1e-3, 1.0, 10.0, 1e300,
+                                std::nan(""), INFINITY, -1.0};
+  for (double db = -150.0; db <= 30.0; db += 0.0137) levels.push_back(std::pow(10.0, db / 20.0));
+  // Either side of every bin boundary.
+  for (int k = 1; k < LevelHistogram::kBinCount; ++k) {
+    const double edge = std::pow(10.0, ((80.0 * k) / 79.0 - 60.0) / 20.0);
+    for (double x = edge * (1 - 1e-12); x <= edge * (1 + 1e-12); x = std::nextafter(x, 2 * edge))
+      levels.push_back(x);
+  }
+  for (double level : levels)
+    ASSERT_EQ(histogram.BinByEdges(level), LevelHistogram::BinOf(level)) << level;
+  EXPECT_EQ(LevelHistogram::BinOf(8e-8), 0);
+  EXPECT_EQ(LevelHistogram::BinOf(1.0), 59);
+  EXPECT_EQ(LevelHistogram::BinOf(10.0), 79);
+}
+
+TEST_F(Instance, HistogramBinsFollowTheLevelAndSkipSilence)
+{
+  SetParam(kThreshold_db, 12.0);  // no compression: output level = input level
+  const struct {
+    double level;
+    int bin;  // -1: not counted
+  } cases[] = {
+    {7e-8, -1}, {8e-8, 0}, {1e-3, 0}, {1.0, 59}, {10.0, 79}, {1000.0, 79},
+  };
+  for (const auto& c : cases) {
+    plugin_->ResetMeters();
+    Render(c.level, 100, 100);
+    for (int k = 0; k < LevelHistogram::kBinCount; ++k) {
+      const double expected = k == c.bin ? 100.0 : 0.0;
+      ASSERT_EQ(plugin_->hist_in->Bin(k), expected) << "level " << c.level << " bin " << k;
+    }
+    EXPECT_EQ(plugin_->hist_in->Peak(), c.bin < 0 ? 0.0 : 100.0);
+    EXPECT_EQ(plugin_->hist_out->Peak(), c.bin < 0 ? 0.0 : 100.0) << c.level;
+  }
+}
+
+TEST_F(Instance, MetersAreDueEveryTenthOfASecondOfProcessedAudio)
+{
+  for (double rate : {44100.0, 96000.0}) {
+    plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    const int period = static_cast<int>(rate * 0.1);
+    ASSERT_EQ(plugin_->meter_period, period);
+    for (int block : {1, 37, 441, 512}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, block " + std::to_string(block));
+      plugin_->meter_counter = 0;
+      plugin_->meters_pending = false;
+      long frames = 0;
+      int refreshes = 0;
+      while (frames < 3L * period + 5) {
+        Render(0.1, block, block);
+        const long before = frames;
+        frames += block;
+        const bool due = frames / period > before / period;
+        EXPECT_EQ(static_cast<bool>(plugin_->meters_pending.Exchange(false)), due) << frames;
+        refreshes += due;
+      }
+      EXPECT_EQ(refreshes, 3);
+    }
+  }
+  // At 2x the period counts processed (raised-rate) frames.
+  SetParam(kos_mode, 1);
+  EXPECT_EQ(plugin_->meter_period, 19200);
+}
+
+TEST_F(Instance, GainReductionQueryAnswersThePublishedValue)
+{
+  EXPECT_EQ(HostGainReduction(), 0.0f);  // fresh instance
+
+  plugin_->engine->core.gain_meter.bar_a = 0.5;
+  Render(0.0, 0, 1);  // published at the end of the block
+  EXPECT_NEAR(HostGainReduction(), -6.0206f, 1e-4);
+
+  SetParam(kThreshold_db, -40.0);
+  SetParam(kRatio, 10.0);
+  Render(0.9, 4800, 480);
+  EXPECT_LT(HostGainReduction(), -20.0f);  // heavy compression
+
+  plugin_->ResetMeters();
+  EXPECT_EQ(HostGainReduction(), 0.0f);
+  Render(0.9, 4800, 480);
+  EXPECT_LT(HostGainReduction(), -20.0f);
+  plugin_->Dispatch(vst2::effSetBlockSize, 0, 256, nullptr, 0.0f);  // rebuild
+  EXPECT_EQ(HostGainReduction(), 0.0f);
+  plugin_->Dispatch(vst2::effSetBypass, 0, 1, nullptr, 0.0f);
+  Render(0.9, 4800, 256);
+  EXPECT_EQ(HostGainReduction(), 0.0f);  // bypassed
+}
+
+TEST_F(Instance, ProcessingResetRebuildsOnlyForANewRateOrBlockSize)
+{
+  const kolvane::CompEngine* first = plugin_->engine.get();
+  plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  plugin_->Dispatch(vst2::effSetBlockSize, 0, 512, nullptr, 0.0f);
+  EXPECT_EQ(plugin_->engine.get(), first);  // the values it was built for
+
+  Render(0.5, 4410, 441);
+  EXPECT_GT(plugin_->hist_in->Peak(), 0.0);
+  plugin_->Dispatch(vst2::effSetBlockSize, 0, 256, nullptr, 0.0f);
+  EXPECT_NE(plugin_->engine.get(), first);
+  EXPECT_EQ(plugin_->host_block, 256);
+  EXPECT_EQ(plugin_->hist_in->Peak(), 0.0);  // everything starts again
+  EXPECT_EQ(plugin_->meter_counter, 0);
+
+  // Latency: 2x with 10 ms look-ahead at 48 kHz is 480 + the resampler's.
+  plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  SetParam(kos_mode, 1);
+  SetParam(klookahead, 10.0);
+  EXPECT_EQ(plugin_->engine->core.lookahead_samples, 960);
+  EXPECT_EQ(plugin_->latency, 480 + plugin_->oversampler->latency_by_factor[1]);
+  SetParam(kos_mode, 3);
+  SetParam(klookahead, 1.0);
+  plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  EXPECT_EQ(plugin_->engine->core.lookahead_samples, 352);
+  EXPECT_EQ(plugin_->latency, 44 + plugin_->oversampler->latency_by_factor[3] + 2);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Which host pin feeds each engine input and takes each engine output, for
+// every connected-channel count, at 1x and 2x; and the two process entries
+// agreeing with each other and with in-place buffers.
+
+#include "signal_helpers.h"
+
+namespace {
+
+// DC level on input pin k.
+double Dc(int pin) { return 0.1 * (pin + 1); }
+
+struct RouteRow {
+  int n_in, n_out;
+  bool side_chain;
+  int main_l, main_r, sc_l, sc_r;  // input pins, -1: an unconnected pin (only "finite")
+};
+
+const RouteRow kRoutes[] = {
+  // Side chain off.
+  {1, 1, false, 0, 0, 0, 0},
+  {2, 1, false, 0, 0, 0, 0},
+  {3, 1, false, 0, 0, 0, 0},
+  {2, 2, false, 0, 1, 0, 1},
+  {3, 2, false, 0, 1, 0, 1},
+  {4, 2, false, 0, 1, 0, 1},
+  {1, 2, false, 0, 0, 0, 0},  // any other combination
+  {4, 1, false, 0, 0, 0, 0},
+  // Side chain on.
+  {1, 1, true, 0, 0, 0, 0},
+  {2, 1, true, 0, 0, 1, 1},
+  {3, 1, true, 0, 0, 1, 2},
+  {2, 2, true, 0, 1, 0, 1},
+  {3, 2, true, 0, 1, 2, 2},
+  {4, 2, true, 0, 1, 2, 3},
+  {1, 2, true, 0, -1, 0, -1},  // any other combination: in1 is not connected
+  {4, 1, true, 0, 1, 0, 1},
+};
+
+// The last frame's two outputs after `frames` of DC on every pin.
+std::pair<double, double> RunDc(khost::PluginHost& host, int frames, int block)
+{
+  PinBuffers pins(block);
+  for (int done = 0; done < frames; done += block) {
+    for (int k = 0; k < 4; ++k) std::fill(pins.in[k].begin(), pins.in[k].end(), Dc(k));
+    host.ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), block);
+  }
+  return {pins.out[0][block - 1], pins.out[1][block - 1]};
+}
+
+void ExpectPin(double value, int pin, double tolerance)
+{
+  if (pin < 0)
+    EXPECT_TRUE(std::isfinite(value));
+  else
+    EXPECT_NEAR(value, Dc(pin), tolerance) << "expected input pin " << pin;
+}
+
+TEST(Routing, EveryRowOfTheRoutingTableAt1xAnd2x)
+{
+  TempDataHome data;
+  auto host = LoadPlugin();
+  ASSERT_TRUE(host);
+  host->Start(48000.0, 256, 4, 2);
+  for (const char* os : {"1x", "2x"}) {
+    ASSERT_TRUE(host->SetParamText(2, os));
+    const double tolerance = os[0] == '1' ? 0.0 : 2e-3;  // resampler pass band
+    for (const RouteRow& row : kRoutes) {
+      SCOPED_TRACE(std::string(os) + ": " + std::to_string(row.n_in) + " in, " +
+                   std::to_string(row.n_out) + " out, side chain " + (row.side_chain ? "on" : "off"));
+      ASSERT_TRUE(host->SetSpeakers(row.n_in, row.n_out));
+      ASSERT_TRUE(host->SetParamText(9, row.side_chain ? "SideChain" : "Main"));
+      // "Main" monitors the main pair, "Det" the detector source (the side
+      // chain when it is on).
+      ASSERT_TRUE(host->SetParamText(3, "Main"));
+      auto [l, r] = RunDc(*host, 8192, 256);
+      if (row.n_out == 1) {
+        ExpectPin(l, row.main_r, tolerance);  // one output holds the right channel
+      } else {
+        ExpectPin(l, row.main_l, tolerance);
+        ExpectPin(r, row.main_r, tolerance);
+      }
+      if (!row.side_chain) continue;
+      ASSERT_TRUE(host->SetParamText(3, "Det"));
+      std::tie(l, r) = RunDc(*host, 8192, 256);
+      if (row.n_out == 1) {
+        ExpectPin(l, row.sc_r, tolerance);
+      } else {
+        ExpectPin(l, row.sc_l, tolerance);
+        ExpectPin(r, row.sc_r, tolerance);
+      }
+    }
+  }
+}
+
+khost::Channels Compressed(bool use_double, int block, double rate = 48000.0)
+{
+  auto host = LoadPlugin();
+  host->Start(rate, block, 4, 2);
+  host->SetParamText(18, "-24");
+  host->SetParamText(20, "6");
+  host->SetParamText(2, "2x");
+  khost::Channels main, side, out;
+  khost::MakeDefaultSignal(rate, 1.0, main, side);
+  for (auto& c : main)
+    for (double& v : c) v = static_cast<float>(v);  // the same input for both entries
+  khost::ProcessOptions options;
+  options.block = block;
+  options.use_double = use_double;
+  khost::ProcessAudio(*host, main, side, out, options);
+  return out;
+}
+
+TEST(Routing, FloatAndDoubleEntriesAgree)
+{
+  TempDataHome data;
+  const khost::Channels as_double = Compressed(true, 512);
+  const khost::Channels as_float = Compressed(false, 512);
+  double largest = 0.0, peak = 0.0;
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < as_double[c].size(); ++i) {
+      largest = std::max(largest, std::fabs(as_double[c][i] - as_float[c][i]));
+      peak = std::max(peak, std::fabs(as_double[c][i]));
+    }
+  EXPECT_GT(peak, 0.05);
+  EXPECT_LT(largest, 1e-6);
+}
+
+TEST(Routing, InPlaceBuffersGiveTheSameResult)
+{
+  TempDataHome data;
+  constexpr int kBlock = 300;
+  khost::Channels main, side;
+  khost::MakeDefaultSignal(48000.0, 0.5, main, side);
+  const size_t frames = main[0].size() / kBlock * kBlock;
+
+  auto run = [&](bool in_place) {
+    auto host = LoadPlugin();
+    host->Start(48000.0, kBlock, 4, 2);
+    host->SetParamText(18, "-24");
+    host->SetParamText(9, "SideChain");
+    PinBuffers pins(kBlock);
+    std::vector<double> result;
+    for (size_t start = 0; start < frames; start += kBlock) {
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kBlock; ++i)
+          pins.in[k][i] = (k < 2 ? main[k] : side[k - 2])[start + i];
+      double* out_ptr[2] = {pins.out_ptr[0], pins.out_ptr[1]};
+      if (in_place) {
+        out_ptr[0] = pins.in_ptr[0];
+        out_ptr[1] = pins.in_ptr[1];
+      }
+      host->ProcessDouble(pins.in_ptr.data(), out_ptr, kBlock);
+      result.insert(result.end(), out_ptr[0], out_ptr[0] + kBlock);
+    }
+    return result;
+  };
+  EXPECT_EQ(run(true), run(false));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// Driving the real module block by block with buffers the test controls.
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "so_fixture.h"
+
+// Sets parameters by display name through a program chunk, the way a project
+// restore does; this also reaches "LookAhead", which hosts may not automate.
+inline bool SetByDocument(khost::PluginHost& host,
+                          const std::vector<std::pair<std::string, std::string>>& values)
+{
+  const std::vector<uint8_t> chunk = host.GetChunk(true);
+  std::string text(chunk.begin(), chunk.end());
+  const size_t start = text.find("<?xml");
+  const std::string close = "</PresetXMLTree>";
+  const size_t end = text.rfind(close);
+  if (start == std::string::npos || end == std::string::npos) return false;
+  std::string xml = text.substr(start, end + close.size() - start);
+  for (const auto& [name, value] : values) {
+    const std::regex param("<Param name=\"" + name + "\" val=\"[^\"]*\"");
+    xml = std::regex_replace(xml, param, "<Param name=\"" + name + "\" val=\"" + value + "\"");
+  }
+  return host.SetChunk(khost::ProgramChunkFromDocument(xml), true);
+}
+
+// Host buffers for all 4 input and 2 output pins.
+struct PinBuffers {
+  explicit PinBuffers(int block)
+      : in(4, std::vector<double>(static_cast<size_t>(block))),
+        out(2, std::vector<double>(static_cast<size_t>(block)))
+  {
+    for (auto& c : in) in_ptr.push_back(c.data());
+    for (auto& c : out) out_ptr.push_back(c.data());
+  }
+  std::vector<std::vector<double>> in, out;
+  std::vector<double*> in_ptr, out_ptr;
+};
+
+// Runs `input` (one signal on both main pins) through the plug-in; returns
+// output pin 0.
+inline std::vector<double> RunMono(khost::PluginHost& host, const std::vector<double>& input,
+                                   int block, bool use_double = true)
+{
+  std::vector<double> result(input.size());
+  khost::Channels main{input, input}, side, out;
+  khost::ProcessOptions options;
+  options.block = block;
+  options.use_double = use_double;
+  khost::ProcessAudio(host, main, side, out, options);
+  return out[0];
+}
+
+inline int PeakIndex(const std::vector<double>& x)
+{
+  size_t best = 0;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
+  return static_cast<int>(best);
+}
