@@ -55,7 +55,7 @@ class CDSPResampler24_44k {
 
   // Low-rate samples per pass through the cascade: long blocks go through in
   // pieces so the stages' buffers stay in the first-level cache.
-  static constexpr int kChunk = 64;
+  static constexpr int kChunk = 256;
 
   int factor_ = 1;
   bool up_ = true;

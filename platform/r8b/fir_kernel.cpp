@@ -10,82 +10,62 @@ namespace detail {
 namespace {
 
 // The vector kernels keep one coefficient per step and slide a window of
-// input vectors through registers: output block b at step k needs the input
-// vector that block b-1 used at step k-1, so each step loads one new vector
-// for eight fused multiply-adds. Eight independent accumulators cover the
-// latency of the multiply-add. Explicit FMA is a deliberate choice for speed;
-// every output is summed in the same order in the tiled, single-vector and
-// masked paths, so results do not depend on the block length.
+// input vectors through registers. Explicit FMA is a deliberate choice for
+// speed; every output is summed in the same order whatever path computes
+// it, so the direct form's results do not depend on the block length.
 
-// One step of the AVX-512 tile: coefficient k + K for all eight blocks, then
-// the next input vector replaces the one only block 7 still needed. The
-// window lives in w[] under a rotation that repeats every 8 steps, so an
-// unrolled group of 8 steps needs no register moves.
-#define KOLVANE_FIR512_STEP(K)                                            \
-  {                                                                       \
-    const __m512d g = _mm512_set1_pd(cr[k + (K)]);                       \
-    a0 = _mm512_fmadd_pd(g, w[(0 - (K)) & 7], a0);                        \
-    a1 = _mm512_fmadd_pd(g, w[(1 - (K)) & 7], a1);                        \
-    a2 = _mm512_fmadd_pd(g, w[(2 - (K)) & 7], a2);                        \
-    a3 = _mm512_fmadd_pd(g, w[(3 - (K)) & 7], a3);                        \
-    a4 = _mm512_fmadd_pd(g, w[(4 - (K)) & 7], a4);                        \
-    a5 = _mm512_fmadd_pd(g, w[(5 - (K)) & 7], a5);                        \
-    a6 = _mm512_fmadd_pd(g, w[(6 - (K)) & 7], a6);                        \
-    a7 = _mm512_fmadd_pd(g, w[(7 - (K)) & 7], a7);                        \
-    w[(7 - (K)) & 7] = _mm512_loadu_pd(base - 8 * (k + (K) + 1));        \
+// A tile of nb blocks of 8 outputs. At step k block b needs the input vector
+// block b-1 used at step k-1: the window lives in w[] under a rotation that
+// repeats every nb steps, so a fully unrolled group of nb steps needs no
+// register moves and each step is one load, one broadcast and nb
+// multiply-adds. Up to 8 independent accumulators cover the multiply-add
+// latency. Loads are masked to the valid lanes of a last, partial block.
+template <int nb>
+__attribute__((target("avx512f,fma"))) inline void TileAvx512(const double* x, const double* c,
+                                                               int steps, double* y,
+                                                               __mmask8 mask) {
+  __m512d a[nb];
+  for (int b = 0; b < nb; ++b) a[b] = _mm512_setzero_pd();
+  for (int r = 0; r < 8; ++r) {
+    const double* base = x - r;
+    const double* cr = c + r * steps;
+    __m512d w[nb];
+    for (int b = 0; b < nb; ++b) w[b] = _mm512_maskz_loadu_pd(mask, base + 8 * b);
+    for (int k = 0; k < steps; k += nb) {
+#pragma GCC unroll 8
+      for (int s = 0; s < nb; ++s) {
+        if (k + s >= steps) break;
+        const __m512d g = _mm512_set1_pd(cr[k + s]);
+#pragma GCC unroll 8
+        for (int b = 0; b < nb; ++b) a[b] = _mm512_fmadd_pd(g, w[(b - s + 8 * nb) % nb], a[b]);
+        w[(nb - 1 - s + 8 * nb) % nb] = _mm512_maskz_loadu_pd(mask, base - 8 * (k + s + 1));
+      }
+    }
   }
+  for (int b = 0; b < nb; ++b) _mm512_mask_storeu_pd(y + 8 * b, mask, a[b]);
+}
 
 __attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const double* c,
                                                         int padded, double* y, int count) {
   const int steps = padded / 8;
   int p = 0;
-  for (; p + 64 <= count; p += 64) {
-    __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0,
-            a7 = a0;
-    for (int r = 0; r < 8; ++r) {
-      const double* base = x + p - r;
-      const double* cr = c + r * steps;
-      __m512d w[8];
-      for (int b = 0; b < 8; ++b) w[b] = _mm512_loadu_pd(base + 8 * b);
-      int k = 0;
-      for (; k + 8 <= steps; k += 8) {
-        KOLVANE_FIR512_STEP(0) KOLVANE_FIR512_STEP(1) KOLVANE_FIR512_STEP(2)
-        KOLVANE_FIR512_STEP(3) KOLVANE_FIR512_STEP(4) KOLVANE_FIR512_STEP(5)
-        KOLVANE_FIR512_STEP(6) KOLVANE_FIR512_STEP(7)
-      }
-      const int left = steps - k;
-      if (left > 0) KOLVANE_FIR512_STEP(0)
-      if (left > 1) KOLVANE_FIR512_STEP(1)
-      if (left > 2) KOLVANE_FIR512_STEP(2)
-      if (left > 3) KOLVANE_FIR512_STEP(3)
-      if (left > 4) KOLVANE_FIR512_STEP(4)
-      if (left > 5) KOLVANE_FIR512_STEP(5)
-      if (left > 6) KOLVANE_FIR512_STEP(6)
-    }
-    _mm512_storeu_pd(y + p, a0);
-    _mm512_storeu_pd(y + p + 8, a1);
-    _mm512_storeu_pd(y + p + 16, a2);
-    _mm512_storeu_pd(y + p + 24, a3);
-    _mm512_storeu_pd(y + p + 32, a4);
-    _mm512_storeu_pd(y + p + 40, a5);
-    _mm512_storeu_pd(y + p + 48, a6);
-    _mm512_storeu_pd(y + p + 56, a7);
+  for (; p + 64 <= count; p += 64) TileAvx512<8>(x + p, c, steps, y + p, 0xFF);
+  if (p + 32 <= count) {
+    TileAvx512<4>(x + p, c, steps, y + p, 0xFF);
+    p += 32;
   }
-  for (; p < count; p += 8) {
-    const int left = count - p;
-    const __mmask8 mask = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u);
-    __m512d a = _mm512_setzero_pd();
-    for (int r = 0; r < 8; ++r) {
-      const double* cr = c + r * steps;
-      for (int k = 0; k < steps; ++k)
-        a = _mm512_fmadd_pd(_mm512_set1_pd(cr[k]), _mm512_maskz_loadu_pd(mask, x + p - r - 8 * k),
-                            a);
-    }
-    _mm512_mask_storeu_pd(y + p, mask, a);
+  if (p + 16 <= count) {
+    TileAvx512<2>(x + p, c, steps, y + p, 0xFF);
+    p += 16;
   }
+  if (p + 8 <= count) {
+    TileAvx512<1>(x + p, c, steps, y + p, 0xFF);
+    p += 8;
+  }
+  if (p < count)
+    TileAvx512<1>(x + p, c, steps, y + p, __mmask8((1u << (count - p)) - 1u));
 }
 
-#undef KOLVANE_FIR512_STEP
 
 __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* c, int padded,
                                                    double* y, int count) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,18 +14,10 @@
 inline bool SetByDocument(khost::PluginHost& host,
                           const std::vector<std::pair<std::string, std::string>>& values)
 {
-  const std::vector<uint8_t> chunk = host.GetChunk(true);
-  std::string text(chunk.begin(), chunk.end());
-  const size_t start = text.find("<?xml");
-  const std::string close = "</PresetXMLTree>";
-  const size_t end = text.rfind(close);
-  if (start == std::string::npos || end == std::string::npos) return false;
-  std::string xml = text.substr(start, end + close.size() - start);
-  for (const auto& [name, value] : values) {
-    const std::regex param("<Param name=\"" + name + "\" val=\"[^\"]*\"");
-    xml = std::regex_replace(xml, param, "<Param name=\"" + name + "\" val=\"" + value + "\"");
-  }
-  return host.SetChunk(khost::ProgramChunkFromDocument(xml), true);
+  std::string error;
+  const bool done = khost::SetParamsThroughState(host, values, &error);
+  EXPECT_TRUE(done) << error;
+  return done;
 }
 
 // Host buffers for all 4 input and 2 output pins.
