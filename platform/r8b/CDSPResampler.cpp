@@ -51,9 +51,10 @@ CDSPResampler24_44k::CDSPResampler24_44k(double src_rate, double dst_rate, int m
   int delay_high = 0;
   for (int s = 0; s < stages; ++s) delay_high += filters[size_t(s)].m * (factor_ >> (s + 1));
 
+  chunk_ = stages == 1 ? 256 : 128;
   const int width = detail::BestSimdWidth();
   if (up_) {
-    int n = std::min(max_in_, kChunk);
+    int n = std::min(max_in_, chunk_);
     for (int s = 0; s < stages; ++s) {
       up_stages_.push_back(std::make_unique<detail::UpStage>(filters[size_t(s)], n, width));
       n *= 2;
@@ -64,7 +65,7 @@ CDSPResampler24_44k::CDSPResampler24_44k(double src_rate, double dst_rate, int m
     // first input's instant.
     skip_total_ = delay_high;
   } else {
-    int n = std::min(max_in_, kChunk * factor_);
+    int n = std::min(max_in_, chunk_ * factor_);
     for (int s = stages - 1; s >= 0; --s) {
       down_stages_.push_back(std::make_unique<detail::DownStage>(filters[size_t(s)], n, width));
       n = down_stages_.back()->max_out();
@@ -102,7 +103,7 @@ void CDSPResampler24_44k::ClearHistory() noexcept {
 }
 
 int CDSPResampler24_44k::ProcessDown(const double* in, int len) noexcept {
-  const int chunk = std::min(max_in_, kChunk * factor_);
+  const int chunk = std::min(max_in_, chunk_ * factor_);
   const size_t last = down_stages_.size() - 1;
   int produced = 0;
   for (int pos = 0; pos < len; pos += chunk) {
@@ -126,9 +127,9 @@ int CDSPResampler24_44k::ResampleBlock(double* in, int len, double*& out) noexce
     std::memcpy(block_.data(), in, sizeof(double) * size_t(len));
   } else if (up_) {
     const size_t last = up_stages_.size() - 1;
-    for (int pos = 0; pos < len; pos += kChunk) {
+    for (int pos = 0; pos < len; pos += chunk_) {
       const double* src = in + pos;
-      int m = std::min(kChunk, len - pos);
+      int m = std::min(chunk_, len - pos);
       for (size_t s = 0; s <= last; ++s) {
         double* dst = s == last ? block_.data() + size_t(pos) * size_t(factor_) : stage_out_[s].data();
         up_stages_[s]->Process(src, m, dst);

@@ -54,8 +54,9 @@ class CDSPResampler24_44k {
   int ProcessDown(const double* in, int len) noexcept;
 
   // Low-rate samples per pass through the cascade: long blocks go through in
-  // pieces so the stages' buffers stay in the first-level cache.
-  static constexpr int kChunk = 256;
+  // pieces so the stages' buffers stay in the first-level cache (a single
+  // stage has little to keep and gains from longer runs).
+  int chunk_ = 128;
 
   int factor_ = 1;
   bool up_ = true;

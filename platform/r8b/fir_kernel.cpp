@@ -45,11 +45,62 @@ __attribute__((target("avx512f,fma"))) inline void TileAvx512(const double* x, c
   for (int b = 0; b < nb; ++b) _mm512_mask_storeu_pd(y + 8 * b, mask, a[b]);
 }
 
+// The full tile, written out: the generic one above keeps its arrays in
+// memory when nb is 8.
+#define KOLVANE_FIR512_STEP(K)                                            \
+  {                                                                       \
+    const __m512d g = _mm512_set1_pd(cr[k + (K)]);                       \
+    a0 = _mm512_fmadd_pd(g, w[(0 - (K)) & 7], a0);                        \
+    a1 = _mm512_fmadd_pd(g, w[(1 - (K)) & 7], a1);                        \
+    a2 = _mm512_fmadd_pd(g, w[(2 - (K)) & 7], a2);                        \
+    a3 = _mm512_fmadd_pd(g, w[(3 - (K)) & 7], a3);                        \
+    a4 = _mm512_fmadd_pd(g, w[(4 - (K)) & 7], a4);                        \
+    a5 = _mm512_fmadd_pd(g, w[(5 - (K)) & 7], a5);                        \
+    a6 = _mm512_fmadd_pd(g, w[(6 - (K)) & 7], a6);                        \
+    a7 = _mm512_fmadd_pd(g, w[(7 - (K)) & 7], a7);                        \
+    w[(7 - (K)) & 7] = _mm512_loadu_pd(base - 8 * (k + (K) + 1));        \
+  }
+
+__attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const double* c,
+                                                          int steps, double* y) {
+  __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0,
+          a7 = a0;
+  for (int r = 0; r < 8; ++r) {
+    const double* base = x - r;
+    const double* cr = c + r * steps;
+    __m512d w[8];
+    for (int b = 0; b < 8; ++b) w[b] = _mm512_loadu_pd(base + 8 * b);
+    int k = 0;
+    for (; k + 8 <= steps; k += 8) {
+      KOLVANE_FIR512_STEP(0) KOLVANE_FIR512_STEP(1) KOLVANE_FIR512_STEP(2)
+      KOLVANE_FIR512_STEP(3) KOLVANE_FIR512_STEP(4) KOLVANE_FIR512_STEP(5)
+      KOLVANE_FIR512_STEP(6) KOLVANE_FIR512_STEP(7)
+    }
+    const int left = steps - k;
+    if (left > 0) KOLVANE_FIR512_STEP(0)
+    if (left > 1) KOLVANE_FIR512_STEP(1)
+    if (left > 2) KOLVANE_FIR512_STEP(2)
+    if (left > 3) KOLVANE_FIR512_STEP(3)
+    if (left > 4) KOLVANE_FIR512_STEP(4)
+    if (left > 5) KOLVANE_FIR512_STEP(5)
+    if (left > 6) KOLVANE_FIR512_STEP(6)
+  }
+  _mm512_storeu_pd(y, a0);
+  _mm512_storeu_pd(y + 8, a1);
+  _mm512_storeu_pd(y + 16, a2);
+  _mm512_storeu_pd(y + 24, a3);
+  _mm512_storeu_pd(y + 32, a4);
+  _mm512_storeu_pd(y + 40, a5);
+  _mm512_storeu_pd(y + 48, a6);
+  _mm512_storeu_pd(y + 56, a7);
+}
+#undef KOLVANE_FIR512_STEP
+
 __attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const double* c,
                                                         int padded, double* y, int count) {
   const int steps = padded / 8;
   int p = 0;
-  for (; p + 64 <= count; p += 64) TileAvx512<8>(x + p, c, steps, y + p, 0xFF);
+  for (; p + 64 <= count; p += 64) Tile8Avx512(x + p, c, steps, y + p);
   if (p + 32 <= count) {
     TileAvx512<4>(x + p, c, steps, y + p, 0xFF);
     p += 32;
