@@ -1,4 +1,4 @@
-// The host parameters: definition from the specification table, and the
+// The host parameters: definition from the parameter table, and the
 // instance's cached real values by index.
 
 #include "plugin/kolvane2.h"
