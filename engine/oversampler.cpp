@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -59,7 +60,9 @@ void ClearChannelBuffers(double** set, int n_frames, int n_chans) noexcept {
     if (set[c] != nullptr) std::memset(set[c], 0, sizeof(double) * size_t(n_frames));
 }
 
-Oversampler::~Oversampler() { Free(); }
+Oversampler::~Oversampler() {
+  Free();
+}
 
 double Oversampler::TransitionBandPct(double rate) noexcept {
   return rate <= 44100.0 ? 3.0 : 8.0;
@@ -67,18 +70,19 @@ double Oversampler::TransitionBandPct(double rate) noexcept {
 
 bool Oversampler::Init(int factor_in, int max_factor_in, int block_size_in, int n_in_in,
                        int n_out_in, double rate_in) noexcept {
-  if (max_factor_in > 256) return false;
+  // Refused outright: factors beyond the table, and blocks so long that the
+  // raised block would not fit an int.
+  if (max_factor_in > 256 || block_size_in > kMaxBlockFrames) return false;
   // Safe values for nonsense sizes: at least one frame and one channel each.
   if (block_size_in < 1) block_size_in = 1;
   if (n_in_in < 1) n_in_in = 1;
   if (n_out_in < 1) n_out_in = 1;
-  if (up_out == nullptr || block_size_in != block_size ||
-      std::trunc(rate_in) != std::trunc(rate)) {
+  if (up_out == nullptr || block_size_in != block_size || std::trunc(rate_in) != std::trunc(rate)) {
     Oversampler fresh;
     try {
       fresh.Build(max_factor_in, block_size_in, n_in_in, n_out_in, rate_in);
-    } catch (const std::bad_alloc&) {
-      return false;  // fresh frees what it got; this one is untouched
+    } catch (const std::exception&) {
+      return false;  // out of memory: fresh frees what it got, this one is untouched
     }
     fresh.factor = factor;
     Swap(fresh);  // the old sets leave with fresh
@@ -167,8 +171,7 @@ void Oversampler::Build(int max_factor_in, int block_size_in, int n_in_in, int n
 
   latency_by_factor[0] = 0;
   for (int k = 0; k < 8; ++k)
-    latency_by_factor[k + 1] =
-        k < sets ? ProbeLatency(down_sets[k][0], kOversampleFactors[k]) : 0;
+    latency_by_factor[k + 1] = k < sets ? ProbeLatency(down_sets[k][0], kOversampleFactors[k]) : 0;
 }
 
 int Oversampler::ProbeLatency(Resampler* down, int factor_of_set) noexcept {

@@ -18,8 +18,7 @@ double** AllocateChannelBuffers(int n_frames, int n_chans);
 void FreeChannelBuffers(double** set, int n_chans);
 // Audio thread. Copies n_frames doubles per channel where both pointers exist,
 // starting at index offset.
-void CopyChannelBuffers(double** src, double** dst, int n_frames, int n_chans,
-                        int offset) noexcept;
+void CopyChannelBuffers(double** src, double** dst, int n_frames, int n_chans, int offset) noexcept;
 void CopyChannelBlock(const double* src, double* dst, int n_frames, int offset) noexcept;
 void ClearChannelBuffers(double** set, int n_frames, int n_chans) noexcept;
 
@@ -42,7 +41,9 @@ class Oversampler {
   // whole part of the rate it keeps everything and only selects factor.
   // All allocation of the oversampler happens here. The new sets are built
   // before the old ones are freed: when memory runs out (or max_factor is
-  // above 256) nothing changes and the result is false. Never throws.
+  // above 256, or block_size above kMaxBlockFrames) nothing changes and the
+  // result is false. Never throws. n_in, n_out and block_size below 1 count
+  // as 1.
   bool Init(int factor, int max_factor, int block_size, int n_in, int n_out, double rate) noexcept;
 
   // Exchanges everything with other (a spare built off to the side).
@@ -76,17 +77,19 @@ class Oversampler {
   int n_in = -1;
   int n_out = -1;
   int raised_block = -1;
-  double** up_out = nullptr;     // n_in blocks returned by the active upsamplers
-  double** down_out = nullptr;   // n_out blocks returned by the active downsamplers
-  double** in_bufs = nullptr;    // n_in host-rate buffers, 64-byte aligned
-  double** out_bufs = nullptr;   // n_out raised-rate buffers, 64-byte aligned
-  double** proc_out = nullptr;   // out_bufs' data, the per-frame loop's outputs
+  double** up_out = nullptr;       // n_in blocks returned by the active upsamplers
+  double** down_out = nullptr;     // n_out blocks returned by the active downsamplers
+  double** in_bufs = nullptr;      // n_in host-rate buffers, 64-byte aligned
+  double** out_bufs = nullptr;     // n_out raised-rate buffers, 64-byte aligned
+  double** proc_out = nullptr;     // out_bufs' data, the per-frame loop's outputs
   Resampler** up_set = nullptr;    // n_in upsamplers of the current factor
   Resampler** down_set = nullptr;  // n_out downsamplers of the current factor
   Resampler** up_sets[8] = {};     // per table factor up to max_factor
   Resampler** down_sets[8] = {};
-  int latency_by_factor[9] = {};   // entry k for factor 2^k; entry 0 is 0
+  int latency_by_factor[9] = {};  // entry k for factor 2^k; entry 0 is 0
 
+  // Longest host block Init accepts.
+  static constexpr int kMaxBlockFrames = 1 << 20;
   // Upper bound of latency-probe calls; a resampler that stays silent
   // longer records 0.
   static constexpr int kMaxProbeCalls = 1 << 20;

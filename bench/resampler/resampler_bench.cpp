@@ -14,7 +14,9 @@ namespace {
 constexpr double kAttenDb = 136.32;
 constexpr int kBlock = 512;
 
-double TransitionPct(double rate) { return rate <= 44100.0 ? 3.0 : 8.0; }
+double TransitionPct(double rate) {
+  return rate <= 44100.0 ? 3.0 : 8.0;
+}
 
 int RoundTripLatency(int factor, double rate) {
   r8b::CDSPResampler24_44k probe(rate * factor, rate, kBlock * factor, TransitionPct(rate),

@@ -39,9 +39,10 @@ CDSPResampler24_44k::CDSPResampler24_44k(double src_rate, double dst_rate, int m
     return;
   }
   factor_ = 1 << stages;
-  const double tb_pct = std::isnan(transition_band_pct)
-                            ? 8.0 : std::clamp(transition_band_pct, 1.0, 50.0);
-  const double atten_db = std::isnan(stop_atten_db) ? 136.0 : std::clamp(stop_atten_db, 40.0, 200.0);
+  const double tb_pct =
+      std::isnan(transition_band_pct) ? 8.0 : std::clamp(transition_band_pct, 1.0, 50.0);
+  const double atten_db =
+      std::isnan(stop_atten_db) ? 136.0 : std::clamp(stop_atten_db, 40.0, 200.0);
   const std::vector<double> widths = detail::StageWidths(stages, tb_pct);
   std::vector<detail::HalfbandFilter> filters;
   for (double w : widths) filters.push_back(detail::DesignHalfband(w, atten_db));
@@ -131,7 +132,8 @@ int CDSPResampler24_44k::ResampleBlock(double* in, int len, double*& out) noexce
       const double* src = in + pos;
       int m = std::min(chunk_, len - pos);
       for (size_t s = 0; s <= last; ++s) {
-        double* dst = s == last ? block_.data() + size_t(pos) * size_t(factor_) : stage_out_[s].data();
+        double* dst =
+            s == last ? block_.data() + size_t(pos) * size_t(factor_) : stage_out_[s].data();
         up_stages_[s]->Process(src, m, dst);
         src = dst;
         m *= 2;

@@ -29,8 +29,8 @@ class CDSPResampler24_44k {
   //  - stop_atten_db: held within 40 to 200 dB.
   //  - linear_phase: only linear phase is built; the flag is accepted for
   //    the callers' sake.
-  CDSPResampler24_44k(double src_rate, double dst_rate, int max_in_len,
-                      double transition_band_pct, double stop_atten_db, bool linear_phase);
+  CDSPResampler24_44k(double src_rate, double dst_rate, int max_in_len, double transition_band_pct,
+                      double stop_atten_db, bool linear_phase);
   ~CDSPResampler24_44k();
   CDSPResampler24_44k(const CDSPResampler24_44k&) = delete;
   CDSPResampler24_44k& operator=(const CDSPResampler24_44k&) = delete;
@@ -61,9 +61,9 @@ class CDSPResampler24_44k {
   int factor_ = 1;
   bool up_ = true;
   int max_in_ = 1;
-  int skip_total_ = 0;   // leading outputs held back after a clear
+  int skip_total_ = 0;  // leading outputs held back after a clear
   int skip_left_ = 0;
-  int pad_zeros_ = 0;    // zeros a cleared downsampler starts with
+  int pad_zeros_ = 0;  // zeros a cleared downsampler starts with
   std::vector<std::unique_ptr<detail::UpStage>> up_stages_;
   std::vector<std::unique_ptr<detail::DownStage>> down_stages_;
   std::vector<detail::AlignedArray> stage_out_;  // output of every stage but the last

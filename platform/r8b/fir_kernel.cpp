@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace r8b {
@@ -22,8 +23,7 @@ namespace {
 // latency. Loads are masked to the valid lanes of a last, partial block.
 template <int nb>
 __attribute__((target("avx512f,fma"))) inline void TileAvx512(const double* x, const double* c,
-                                                               int steps, double* y,
-                                                               __mmask8 mask) {
+                                                              int steps, double* y, __mmask8 mask) {
   __m512d a[nb];
   for (int b = 0; b < nb; ++b) a[b] = _mm512_setzero_pd();
   for (int r = 0; r < 8; ++r) {
@@ -47,24 +47,23 @@ __attribute__((target("avx512f,fma"))) inline void TileAvx512(const double* x, c
 
 // The full tile, written out: the generic one above keeps its arrays in
 // memory when nb is 8.
-#define KOLVANE_FIR512_STEP(K)                                            \
-  {                                                                       \
-    const __m512d g = _mm512_set1_pd(cr[k + (K)]);                       \
-    a0 = _mm512_fmadd_pd(g, w[(0 - (K)) & 7], a0);                        \
-    a1 = _mm512_fmadd_pd(g, w[(1 - (K)) & 7], a1);                        \
-    a2 = _mm512_fmadd_pd(g, w[(2 - (K)) & 7], a2);                        \
-    a3 = _mm512_fmadd_pd(g, w[(3 - (K)) & 7], a3);                        \
-    a4 = _mm512_fmadd_pd(g, w[(4 - (K)) & 7], a4);                        \
-    a5 = _mm512_fmadd_pd(g, w[(5 - (K)) & 7], a5);                        \
-    a6 = _mm512_fmadd_pd(g, w[(6 - (K)) & 7], a6);                        \
-    a7 = _mm512_fmadd_pd(g, w[(7 - (K)) & 7], a7);                        \
-    w[(7 - (K)) & 7] = _mm512_loadu_pd(base - 8 * (k + (K) + 1));        \
+#define KOLVANE_FIR512_STEP(K)                                    \
+  {                                                               \
+    const __m512d g = _mm512_set1_pd(cr[k + (K)]);                \
+    a0 = _mm512_fmadd_pd(g, w[(0 - (K)) & 7], a0);                \
+    a1 = _mm512_fmadd_pd(g, w[(1 - (K)) & 7], a1);                \
+    a2 = _mm512_fmadd_pd(g, w[(2 - (K)) & 7], a2);                \
+    a3 = _mm512_fmadd_pd(g, w[(3 - (K)) & 7], a3);                \
+    a4 = _mm512_fmadd_pd(g, w[(4 - (K)) & 7], a4);                \
+    a5 = _mm512_fmadd_pd(g, w[(5 - (K)) & 7], a5);                \
+    a6 = _mm512_fmadd_pd(g, w[(6 - (K)) & 7], a6);                \
+    a7 = _mm512_fmadd_pd(g, w[(7 - (K)) & 7], a7);                \
+    w[(7 - (K)) & 7] = _mm512_loadu_pd(base - 8 * (k + (K) + 1)); \
   }
 
-__attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const double* c,
-                                                          int steps, double* y) {
-  __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0,
-          a7 = a0;
+__attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const double* c, int steps,
+                                                        double* y) {
+  __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
   for (int r = 0; r < 8; ++r) {
     const double* base = x - r;
     const double* cr = c + r * steps;
@@ -72,9 +71,10 @@ __attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const d
     for (int b = 0; b < 8; ++b) w[b] = _mm512_loadu_pd(base + 8 * b);
     int k = 0;
     for (; k + 8 <= steps; k += 8) {
-      KOLVANE_FIR512_STEP(0) KOLVANE_FIR512_STEP(1) KOLVANE_FIR512_STEP(2)
-      KOLVANE_FIR512_STEP(3) KOLVANE_FIR512_STEP(4) KOLVANE_FIR512_STEP(5)
-      KOLVANE_FIR512_STEP(6) KOLVANE_FIR512_STEP(7)
+      KOLVANE_FIR512_STEP(0)
+      KOLVANE_FIR512_STEP(1)
+      KOLVANE_FIR512_STEP(2) KOLVANE_FIR512_STEP(3) KOLVANE_FIR512_STEP(4) KOLVANE_FIR512_STEP(5)
+          KOLVANE_FIR512_STEP(6) KOLVANE_FIR512_STEP(7)
     }
     const int left = steps - k;
     if (left > 0) KOLVANE_FIR512_STEP(0)
@@ -96,8 +96,8 @@ __attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const d
 }
 #undef KOLVANE_FIR512_STEP
 
-__attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const double* c,
-                                                        int padded, double* y, int count) {
+__attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const double* c, int padded,
+                                                      double* y, int count) {
   const int steps = padded / 8;
   int p = 0;
   for (; p + 64 <= count; p += 64) Tile8Avx512(x + p, c, steps, y + p);
@@ -113,18 +113,15 @@ __attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const dou
     TileAvx512<1>(x + p, c, steps, y + p, 0xFF);
     p += 8;
   }
-  if (p < count)
-    TileAvx512<1>(x + p, c, steps, y + p, __mmask8((1u << (count - p)) - 1u));
+  if (p < count) TileAvx512<1>(x + p, c, steps, y + p, __mmask8((1u << (count - p)) - 1u));
 }
 
-
 __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* c, int padded,
-                                                   double* y, int count) {
+                                                 double* y, int count) {
   const int steps = padded / 4;
   int p = 0;
   for (; p + 32 <= count; p += 32) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0,
-            a7 = a0;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
     for (int r = 0; r < 4; ++r) {
       const double* base = x + p - r;
       const double* cr = c + r * steps;
@@ -142,7 +139,13 @@ __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* 
         a5 = _mm256_fmadd_pd(g, v5, a5);
         a6 = _mm256_fmadd_pd(g, v6, a6);
         a7 = _mm256_fmadd_pd(g, v7, a7);
-        v7 = v6; v6 = v5; v5 = v4; v4 = v3; v3 = v2; v2 = v1; v1 = v0;
+        v7 = v6;
+        v6 = v5;
+        v5 = v4;
+        v4 = v3;
+        v3 = v2;
+        v2 = v1;
+        v1 = v0;
         v0 = _mm256_loadu_pd(base - 4 * (k + 1));
       }
     }
@@ -189,7 +192,7 @@ void FirPlain(const double* x, const double* g, int taps, double* y, int count) 
 }
 
 __attribute__((target("avx512f"))) void InterleaveAvx512(const double* a, const double* b,
-                                                          double* out, int n) {
+                                                         double* out, int n) {
   const __m512i lo = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
   const __m512i hi = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
   int p = 0;
@@ -205,7 +208,7 @@ __attribute__((target("avx512f"))) void InterleaveAvx512(const double* a, const 
 }
 
 __attribute__((target("avx512f"))) void DeinterleaveAvx512(const double* in, double* even,
-                                                            double* odd, int pairs) {
+                                                           double* odd, int pairs) {
   const __m512i ev = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
   const __m512i od = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
   int k = 0;
@@ -224,21 +227,20 @@ __attribute__((target("avx512f"))) void AddHalfOfAvx512(double* y, const double*
   const __m512d half = _mm512_set1_pd(0.5);
   int p = 0;
   for (; p + 8 <= n; p += 8)
-    _mm512_storeu_pd(y + p, _mm512_add_pd(_mm512_loadu_pd(y + p),
-                                          _mm512_mul_pd(half, _mm512_loadu_pd(c + p))));
+    _mm512_storeu_pd(
+        y + p, _mm512_add_pd(_mm512_loadu_pd(y + p), _mm512_mul_pd(half, _mm512_loadu_pd(c + p))));
   for (; p < n; ++p) y[p] += 0.5 * c[p];
 }
 
-__attribute__((target("avx512f"))) void AddIntoAvx512(const double* a, const double* b,
-                                                       double* sum, int n) {
+__attribute__((target("avx512f"))) void AddIntoAvx512(const double* a, const double* b, double* sum,
+                                                      int n) {
   int p = 0;
   for (; p + 8 <= n; p += 8)
     _mm512_storeu_pd(sum + p, _mm512_add_pd(_mm512_loadu_pd(a + p), _mm512_loadu_pd(b + p)));
   for (; p < n; ++p) sum[p] = a[p] + b[p];
 }
 
-__attribute__((target("avx512f,fma"))) double DotAvx512(const double* a, const double* b,
-                                                         int n) {
+__attribute__((target("avx512f,fma"))) double DotAvx512(const double* a, const double* b, int n) {
   __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
   int i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -299,7 +301,13 @@ void AlignedArray::Assign(size_t n) {
   size_ = n;
 }
 
-void AlignedArray::Zero() noexcept { std::fill(data_, data_ + size_, 0.0); }
+void AlignedArray::Zero() noexcept {
+  std::fill(data_, data_ + size_, 0.0);
+}
+
+namespace {
+std::atomic<int> g_width_limit{8};
+}  // namespace
 
 int BestSimdWidth() {
   static const int width = [] {
@@ -308,7 +316,11 @@ int BestSimdWidth() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 4;
     return 1;
   }();
-  return width;
+  return std::min(width, g_width_limit.load(std::memory_order_relaxed));
+}
+
+void LimitSimdWidth(int width) {
+  g_width_limit.store(width, std::memory_order_relaxed);
 }
 
 std::vector<double> FirBranch::Grouped(const std::vector<double>& natural) const {
@@ -363,9 +375,15 @@ void FirBranch::RunDirect(const double* x, const std::vector<double>& grouped, i
                           double* y, int count) const noexcept {
   if (count <= 0) return;
   switch (width_) {
-    case 8: FirAvx512(x, grouped.data(), padded, y, count); break;
-    case 4: FirAvx2(x, grouped.data(), padded, y, count); break;
-    default: FirPlain(x, natural_.data(), taps_, y, count); break;
+    case 8:
+      FirAvx512(x, grouped.data(), padded, y, count);
+      break;
+    case 4:
+      FirAvx2(x, grouped.data(), padded, y, count);
+      break;
+    default:
+      FirPlain(x, natural_.data(), taps_, y, count);
+      break;
   }
 }
 
@@ -390,10 +408,10 @@ void FirBranch::Run(const double* x, double* y, int count) const noexcept {
   double* c = c_.data();
   // Single outputs go through dot products: the kernels' tail path is a
   // long dependency chain.
-  RunDirect(e, g0_, h, a, pairs);            // (G0*E)[n]
+  RunDirect(e, g0_, h, a, pairs);             // (G0*E)[n]
   b[0] = Dot(g1_reversed_.data(), o - h, h);  // b[n] = (G1*O)[n - 1]
   RunDirect(o, g1_, h, b + 1, pairs);
-  RunDirect(s, g01_, h, c, pairs);           // ((G0+G1)*(E+O))[n]
+  RunDirect(s, g01_, h, c, pairs);  // ((G0+G1)*(E+O))[n]
   double* ye = y_even_.data();
   double* yo = y_odd_.data();
   for (int n = 0; n < pairs; ++n) {
@@ -401,8 +419,7 @@ void FirBranch::Run(const double* x, double* y, int count) const noexcept {
     yo[n] = (c[n] - a[n]) - b[n + 1];
   }
   Interleave(ye, yo, y, pairs);
-  if (count % 2 != 0)
-    y[count - 1] = Dot(reversed_.data(), x + count - padded_, padded_);
+  if (count % 2 != 0) y[count - 1] = Dot(reversed_.data(), x + count - padded_, padded_);
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
-// One polyphase branch of a half-band filter: a plain FIR over a linear
-// history buffer, with an AVX-512 or AVX2 kernel picked at run time.
+// One polyphase branch of a half-band filter: a FIR over a linear history
+// buffer (long ones in two-parallel fast form), with an AVX-512 or AVX2
+// kernel picked at run time, and the vectorised plumbing around it.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,9 @@ class AlignedArray {
 
 // Best vector width (doubles) this CPU runs: 8 (AVX-512), 4 (AVX2 + FMA) or 1.
 int BestSimdWidth();
+// Tests only: caps BestSimdWidth, so the narrower paths run on a wide CPU.
+// Affects resamplers built afterwards.
+void LimitSimdWidth(int width);
 
 // Stage plumbing, vectorised where the CPU allows; all exact copies except
 // AddHalfOf (y += 0.5 * c, one rounding per element on every path).
@@ -75,7 +79,7 @@ class FirBranch {
   // four: a quarter fewer multiply-adds.
   bool fast_ = false;
   int half_padded_ = 8;
-  std::vector<double> g0_, g1_, g01_;  // grouped like grouped_
+  std::vector<double> g0_, g1_, g01_;           // grouped like grouped_
   std::vector<double> g1_reversed_, reversed_;  // G1 and g in reverse, for dot products
   mutable AlignedArray even_, odd_, sum_, a_, b_, c_, y_even_, y_odd_;
 };

@@ -24,7 +24,6 @@ double BesselI0(double x) {
   return sum;
 }
 
-
 // Kaiser window of beta over a half-band of half-length m (odd), normalised
 // so the taps sum to exactly 0.5: both polyphase branches then have unity
 // gain at DC.
@@ -103,7 +102,6 @@ int ShortestM(double width, double beta, double a_db, double limit) {
   }
   return m;
 }
-
 
 HalfbandFilter Design(double width, double stop_atten_db) {
   // The stop band is measured on the design itself.

@@ -7,7 +7,9 @@ namespace r8b {
 namespace detail {
 namespace {
 
-int RoundUp8(int n) { return (n + 7) / 8 * 8; }
+int RoundUp8(int n) {
+  return (n + 7) / 8 * 8;
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ UpStage::UpStage(const HalfbandFilter& f, int max_in, int simd_width)
   fir_out_.Assign(size_t(max_in));
 }
 
-void UpStage::Clear() noexcept { buf_.Zero(); }
+void UpStage::Clear() noexcept {
+  buf_.Zero();
+}
 
 void UpStage::Process(const double* in, int n, double* out) noexcept {
   double* x = buf_.data() + start_;

@@ -25,8 +25,8 @@ class UpStage {
   FirBranch fir_;
   int centre_delay_;  // (m - 1) / 2 input samples
   int history_;
-  int start_;                // where new inputs go: aligned, after lead and history
-  AlignedArray buf_;         // lead, history, new inputs
+  int start_;         // where new inputs go: aligned, after lead and history
+  AlignedArray buf_;  // lead, history, new inputs
   AlignedArray fir_out_;
 };
 
@@ -47,10 +47,10 @@ class DownStage {
   int centre_delay_;  // (m - 1) / 2 output samples
   int history_;
   int max_out_;
-  int odd_start_;             // aligned, after lead and history
-  int even_start_;            // aligned, after the centre-tap delay
-  AlignedArray odd_;          // lead, history, second samples of the pairs
-  AlignedArray even_;         // centre-tap delay, first samples of the pairs
+  int odd_start_;      // aligned, after lead and history
+  int even_start_;     // aligned, after the centre-tap delay
+  AlignedArray odd_;   // lead, history, second samples of the pairs
+  AlignedArray even_;  // centre-tap delay, first samples of the pairs
   double pending_ = 0.0;
   bool has_pending_ = false;
 };

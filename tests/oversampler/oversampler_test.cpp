@@ -1,13 +1,13 @@
 // The oversampler as block processing drives it: the latency it reports is
 // the delay an impulse really takes, it reuses or rebuilds as told, and it
 // never hands out stale or missing buffers.
+#include "engine/oversampler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "engine/oversampler.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST(Oversampler, SetFactorTakesOnlyBuiltTableFactors) {
   Oversampler::Resampler** set2 = os.up_set;
   os.SetFactor(16);  // above max_factor
   EXPECT_EQ(os.factor, 2);
-  os.SetFactor(3);   // not a table factor
+  os.SetFactor(3);  // not a table factor
   EXPECT_EQ(os.factor, 2);
   EXPECT_EQ(os.up_set, set2);
   os.SetFactor(8);
@@ -203,6 +203,7 @@ TEST(Oversampler, RefusedInitChangesNothing) {
   os.Init(2, 8, 64, 4, 2, 48000.0);
   Oversampler::Resampler** set = os.up_set;
   EXPECT_FALSE(os.Init(4, 512, 128, 4, 2, 96000.0));
+  EXPECT_FALSE(os.Init(4, 8, Oversampler::kMaxBlockFrames + 1, 4, 2, 96000.0));
   EXPECT_EQ(os.factor, 2);
   EXPECT_EQ(os.block_size, 64);
   EXPECT_EQ(os.up_set, set);

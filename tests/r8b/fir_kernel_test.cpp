@@ -1,13 +1,14 @@
 // The vector kernels (and the fast two-parallel form of the long filters)
 // compute the same filter as the portable one, however a stream is cut into
 // calls.
+#include "platform/r8b/fir_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "platform/r8b/fir_kernel.h"
 #include "platform/r8b/halfband_design.h"
 
 namespace {
@@ -44,8 +45,8 @@ TEST(FirKernel, VectorKernelsMatchThePortableOneWhereverCallsBegin) {
       for (int chunk : {3000, 1, 7, 37, 64, 100}) {
         const std::vector<double> cut = RunInChunks(vec, x, chunk);
         for (size_t i = 0; i < x.size(); ++i)
-          ASSERT_NEAR(cut[i], reference[i], 1e-13) << "simd " << simd << ", chunk " << chunk
-                                                   << ", output " << i;
+          ASSERT_NEAR(cut[i], reference[i], 1e-13)
+              << "simd " << simd << ", chunk " << chunk << ", output " << i;
       }
     }
   }

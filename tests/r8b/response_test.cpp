@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/r8b/fir_kernel.h"
 #include "tests/r8b/spectrum.h"
 
 namespace {
@@ -33,40 +34,53 @@ Band Measure(const std::vector<double>& h, int factor, double tb_pct) {
   return b;
 }
 
-TEST(ResamplerResponse, FlatPassBandAndDeepStopBandAtEveryFactorAndTransition) {
+// Every kernel the CPU offers (AVX-512, AVX2, portable) builds the same filters.
+class ResamplerResponse : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (GetParam() > r8b::detail::BestSimdWidth()) GTEST_SKIP() << "CPU lacks this width";
+    r8b::detail::LimitSimdWidth(GetParam());
+  }
+  void TearDown() override { r8b::detail::LimitSimdWidth(8); }
+};
+
+TEST_P(ResamplerResponse, FlatPassBandAndDeepStopBandAtEveryFactorAndTransition) {
   for (int factor : {2, 4, 8}) {
     for (double tb_pct : {3.0, 8.0}) {
       for (double rate : {44100.0, 48000.0, 96000.0}) {
-        SCOPED_TRACE(testing::Message() << factor << "x, transition " << tb_pct << " %, "
-                                        << rate << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << factor << "x, transition " << tb_pct << " %, " << rate << " Hz");
         const int host_len = 1200;
         const Band up = Measure(
             r8b_test::UpImpulseResponse(factor, rate, tb_pct, kAttenDb, host_len), factor, tb_pct);
-        const Band down = Measure(
-            r8b_test::DownImpulseResponse(factor, rate, tb_pct, kAttenDb, host_len), factor,
-            tb_pct);
+        const Band down =
+            Measure(r8b_test::DownImpulseResponse(factor, rate, tb_pct, kAttenDb, host_len), factor,
+                    tb_pct);
         EXPECT_LE(up.ripple_db, 0.01);
         EXPECT_LE(down.ripple_db, 0.01);
         EXPECT_GE(up.rejection_db, 130.0) << "images";
         EXPECT_GE(down.rejection_db, 130.0) << "aliases";
         if (rate == 44100.0)
-          std::printf("%dx TB %.0f %%: ripple %.2g / %.2g dB, rejection %.1f / %.1f dB (up / down)\n",
-                      factor, tb_pct, up.ripple_db, down.ripple_db, up.rejection_db,
-                      down.rejection_db);
+          std::printf(
+              "simd %d, %dx TB %.0f %%: ripple %.2g / %.2g dB, rejection %.1f / %.1f dB (up / "
+              "down)\n",
+              GetParam(), factor, tb_pct, up.ripple_db, down.ripple_db, up.rejection_db,
+              down.rejection_db);
       }
     }
   }
 }
 
-TEST(ResamplerResponse, LinearPhase) {
+INSTANTIATE_TEST_SUITE_P(Kernels, ResamplerResponse, testing::Values(8, 4, 1));
+
+TEST(ResamplerPhase, LinearPhase) {
   // A symmetric impulse response is linear phase.
   const std::vector<double> h = r8b_test::UpImpulseResponse(8, 48000.0, 8.0, kAttenDb, 400);
   size_t first = 0, last = h.size() - 1;
   while (first < h.size() && h[first] == 0.0) ++first;
   while (last > first && h[last] == 0.0) --last;
   ASSERT_LT(first, last);
-  for (size_t i = 0; first + i < last - i; ++i)
-    ASSERT_NEAR(h[first + i], h[last - i], 1e-15) << i;
+  for (size_t i = 0; first + i < last - i; ++i) ASSERT_NEAR(h[first + i], h[last - i], 1e-15) << i;
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ inline std::vector<double> MagnitudeSpectrum(const std::vector<double>& x, size_
 }
 
 // Runs in through r in blocks of block samples and returns every output.
-inline std::vector<double> Stream(r8b::CDSPResampler24_44k& r, std::vector<double> in,
-                                  int block) {
+inline std::vector<double> Stream(r8b::CDSPResampler24_44k& r, std::vector<double> in, int block) {
   std::vector<double> out;
   for (size_t pos = 0; pos < in.size(); pos += size_t(block)) {
     const int len = int(std::min(in.size() - pos, size_t(block)));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/r8b/CDSPResampler.h"
+#include "platform/r8b/fir_kernel.h"
 
 namespace {
 
@@ -78,32 +79,43 @@ TEST(ResamplerStream, CountsAreExactOnceFilledForRandomBlockLengths) {
   }
 }
 
+// Largest difference between a band-limited signal sent through a pair in
+// blocks of `block` and the same signal delay samples late.
+double RoundTripError(int factor, double tb_pct, int block, int delay) {
+  Pair pair(factor, 44100.0, tb_pct);
+  const int total = 6000;
+  std::vector<double> x(total), y(total, 0.0);
+  for (int i = 0; i < total; ++i)
+    x[size_t(i)] = 0.3 * std::sin(0.05 * 2 * M_PI * i) + 0.3 * std::sin(0.21 * 2 * M_PI * i + 1) +
+                   0.3 * std::sin(0.43 * 2 * M_PI * i + 2);
+  for (int pos = 0; pos + block <= total; pos += block) {
+    double* out = nullptr;
+    const int m = pair.Run(x.data() + pos, block, out);
+    if (m == block) std::memcpy(y.data() + pos, out, sizeof(double) * size_t(block));
+  }
+  double worst = 0.0;
+  for (int i = 3000; i < total - block; ++i)
+    worst = std::max(worst, std::fabs(y[size_t(i)] - x[size_t(i - delay)]));
+  return worst;
+}
+
 TEST(ResamplerStream, RoundTripIsTheReportedWholeSampleDelay) {
   // A band-limited signal comes back unchanged, exactly the reported number
-  // of host samples late, whatever the block length.
-  for (int factor : {2, 4, 8}) {
-    for (double tb_pct : {3.0, 8.0}) {
-      const int delay = ReportedRoundTrip(factor, 44100.0, tb_pct);
-      for (int block : {1, 37, 512}) {
-        SCOPED_TRACE(testing::Message() << factor << "x, " << tb_pct << " %, block " << block);
-        Pair pair(factor, 44100.0, tb_pct);
-        const int total = 6000;
-        std::vector<double> x(total), y(total, 0.0);
-        for (int i = 0; i < total; ++i)
-          x[size_t(i)] = 0.3 * std::sin(0.05 * 2 * M_PI * i) + 0.3 * std::sin(0.21 * 2 * M_PI * i + 1) +
-                         0.3 * std::sin(0.43 * 2 * M_PI * i + 2);
-        for (int pos = 0; pos + block <= total; pos += block) {
-          double* out = nullptr;
-          const int m = pair.Run(x.data() + pos, block, out);
-          if (m == block) std::memcpy(y.data() + pos, out, sizeof(double) * size_t(block));
+  // of host samples late, whatever the block length and the kernel.
+  for (int simd : {8, 4, 1}) {
+    if (simd > r8b::detail::BestSimdWidth()) continue;
+    r8b::detail::LimitSimdWidth(simd);
+    for (int factor : {2, 4, 8}) {
+      for (double tb_pct : {3.0, 8.0}) {
+        const int delay = ReportedRoundTrip(factor, 44100.0, tb_pct);
+        for (int block : {1, 37, 512}) {
+          EXPECT_LT(RoundTripError(factor, tb_pct, block, delay), 1e-5)
+              << "simd " << simd << ", " << factor << "x, " << tb_pct << " %, block " << block;
         }
-        double worst = 0.0;
-        for (int i = 3000; i < total - block; ++i)
-          worst = std::max(worst, std::fabs(y[size_t(i)] - x[size_t(i - delay)]));
-        EXPECT_LT(worst, 1e-5);
       }
     }
   }
+  r8b::detail::LimitSimdWidth(8);
 }
 
 TEST(ResamplerStream, ClearHistoryReproducesTheFirstRunBitForBit) {
@@ -157,8 +169,11 @@ TEST(ResamplerStream, RefusedBlocksReturnNothingAndChangeNothing) {
 
 TEST(ResamplerStream, UnsupportedRatiosPassTheInputThrough) {
   std::vector<double> in = {1.0, -2.0, 3.0};
-  for (auto rates : {std::pair<double, double>{44100.0, 44100.0}, {44100.0, 66150.0},
-                     {0.0, 0.0}, {NAN, NAN}, {44100.0, INFINITY}}) {
+  for (auto rates : {std::pair<double, double>{44100.0, 44100.0},
+                     {44100.0, 66150.0},
+                     {0.0, 0.0},
+                     {NAN, NAN},
+                     {44100.0, INFINITY}}) {
     Resampler r(rates.first, rates.second, 8, 3.0, kAttenDb, true);
     EXPECT_EQ(r.factor(), 1);
     double* out = nullptr;
