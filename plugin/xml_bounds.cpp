@@ -14,6 +14,8 @@
 //   attribute value without white space or '>', where both agree);
 // - "<name" starts an element whose attribute values are quoted only right
 //   after '='.
+// - read as UTF-8, text and quoted values step over a lead byte's whole
+//   sequence (LeadByteHidesStructure below).
 // Anything else is refused: over-refusing is safe, under-counting is not.
 
 namespace {
@@ -210,11 +212,10 @@ bool ParseBoundedDocument(TiXmlDocument& doc, const char* text,
     return false;
   }
   // TinyXML steps over a UTF-8 sequence by the length its lead byte
-  // announces, even past the terminating zero: a text ending in such a byte
-  // makes it read beyond the buffer. It gets a copy whose zero padding
+  // announces, even past the terminating zero, so a text ending in such a
+  // byte makes it read beyond the buffer. It gets a copy that ends at the
+  // first zero byte (where the scan ended too) followed by zero padding that
   // absorbs any such step.
-  // The copy ends at the first zero byte, where the scan ended too: a step
-  // over that zero must land in the padding, never in bytes after it.
   constexpr std::size_t kZeroPadding = 16;
   std::string copy(text, strnlen(text, length));
   copy.append(kZeroPadding, '\0');

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libstb-dev libcairo2-dev libx11-dev libsndfile1-dev
-  libebur128-dev sox xvfb
+  libebur128-dev sox xvfb locales
 )
 missing=()
 for p in "${packages[@]}"; do
