@@ -205,12 +205,13 @@ void RunEditorCommand(Kolvane2& plugin, int id)
   }
 }
 
-// Minimal bodies until the preset files provide these: "Save as default"
-// writes nothing and a scanned file yields no record.
-bool SaveDefaultPresetFile(Kolvane2& /*plugin*/, const WDL_String& /*folder*/) { return false; }
-
-bool FillUserPresetFromFile(Kolvane2& /*plugin*/, iplug::PresetSlot* /*record*/,
-                            const WDL_String& /*path*/, bool /*restrict*/)
+bool SaveDefaultPresetFile(Kolvane2& plugin, const WDL_String& folder)
 {
-  return false;
+  return plugin.SaveDefaultPreset(plugin, folder);
+}
+
+bool FillUserPresetFromFile(Kolvane2& plugin, iplug::PresetSlot* record, const WDL_String& path,
+                            bool restrict)
+{
+  return plugin.MakeUserPresetFromFile(record, path, restrict);
 }

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
+
+constexpr off_t kMaxIniBytes = 1 << 20;
 
 // The number of a counting line, or false. strtol instead of sscanf("%d"):
 // a value outside int's range must not count (sscanf's overflow is undefined).
@@ -41,8 +45,17 @@ int ReadIniIntFrom(FILE* file, const char* key, int default_value)
 int ReadIniIntFile(const char* path, const char* key, int default_value)
 {
   if (!path || !*path) return default_value;
+  // Only a regular file of sane size is read: a FIFO or device named
+  // "plugin.ini" must not block or flood the host's construction of an instance.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIniBytes)
+    return default_value;
   FILE* file = fopen(path, "rb");
   if (!file) return default_value;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(file);
+    return default_value;
+  }
   const int result = ReadIniIntFrom(file, key, default_value);
   fclose(file);
   return result;

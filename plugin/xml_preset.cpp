@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,7 @@
 
 bool ReadPresetFileText(const char* path, std::string& text) {
   if (path == nullptr || path[0] == '\0') return false;
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
@@ -64,14 +66,61 @@ bool ReadPresetDocument(const IXMLPreset& self, iplug::IPlugAPIBase& plugin,
          self.CheckPresetText(plugin, text, wantData, content);
 }
 
-// A temporary file in the target's folder, so the rename stays in one file
-// system; hidden and without ".qzs" in its name, so a leftover is never
-// listed as a user preset.
-std::string TemporaryPathFor(const std::string& target) {
+// The file a save replaces: the target itself, or for a symbolic link the
+// file it names, so the link survives. Empty when the target exists but is
+// not a regular file we may write (read-only, a folder, a FIFO): it is
+// refused, as opening it for writing would be. old_mode receives the existing
+// file's permissions, or -1 for a new file.
+std::string ReplacedFile(const char* path, int& old_mode) {
+  old_mode = -1;
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno == ENOENT ? std::string(path) : std::string();
+  if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+    return std::string();
+  }
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string target(resolved);
+  std::free(resolved);
+  old_mode = static_cast<int>(st.st_mode & 07777);
+  return target;
+}
+
+// Creates a new temporary file in the target's folder, so the rename stays
+// in one file system; hidden and without ".qzs" in its name, so a leftover is
+// never listed as a user preset. Created with 0666 under the umask, as a
+// plain fopen would. tmp receives its path; -1 when none can be made.
+int CreateTemporaryBeside(const std::string& target, std::string& tmp) {
   const std::size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  return folder + ".kolvane2-save-XXXXXX";
+  static std::atomic<unsigned> counter{0};
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                            (static_cast<unsigned long long>(::getpid()) << 32);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL +
+           counter.fetch_add(1, std::memory_order_relaxed);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%012llx", (seed >> 16) & 0xffffffffffffULL);
+    tmp = folder + ".kolvane2-save-" + suffix;
+    const int fd = ::open(tmp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  tmp.clear();
+  return -1;
+}
+
+// Flushes, syncs and closes; true only when every step succeeded. A file
+// system that cannot sync (EINVAL) is not an error: the data is written.
+bool FinishFile(FILE* file) {
+  bool ok = std::fflush(file) == 0;
+  if (::fsync(::fileno(file)) != 0 && errno != EINVAL) ok = false;
+  return (std::fclose(file) == 0) && ok;
 }
 
 }  // namespace
@@ -113,25 +162,27 @@ bool IXMLPreset::SavePresetXML(iplug::IPlugAPIBase& plugin,
 
     // Written beside the target and renamed over it only when complete: a
     // failed save never destroys the previous preset.
-    tmp = TemporaryPathFor(path.Get());
-    const int fd = ::mkstemp(&tmp[0]);
+    int old_mode = -1;
+    const std::string target = ReplacedFile(path.Get(), old_mode);
+    if (target.empty()) return false;
+    const int fd = CreateTemporaryBeside(target, tmp);
     if (fd < 0) return false;
-    struct stat old_st;
-    const mode_t mode =
-        ::stat(path.Get(), &old_st) == 0 ? (old_st.st_mode & 0777) : 0644;
-    ::fchmod(fd, mode);
+    // A replaced preset keeps its permissions.
+    if (old_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(old_mode)) != 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
     file = ::fdopen(fd, "wb");
     if (file == nullptr) {
       ::close(fd);
       ::unlink(tmp.c_str());
       return false;
     }
-    bool ok = doc.SaveFile(file);
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(::fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
+    bool ok = doc.SaveFile(file);  // false on any write error so far
+    ok = FinishFile(file) && ok;
     file = nullptr;
-    if (ok) ok = std::rename(tmp.c_str(), path.Get()) == 0;
+    if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
   } catch (const std::exception&) {
@@ -159,19 +210,35 @@ bool IXMLPreset::LoadPresetXML(iplug::IPlugAPIBase& plugin,
   }
   if (testOnly && !defaultLoad) return true;
 
+  // The new values are worked out first and stored only once nothing can
+  // fail any more: a load either applies whole or changes nothing.
+  const int count = plugin.ParameterCount();
+  std::vector<double> values;
+  std::vector<char> assigned;
+  try {
+    values.assign(static_cast<std::size_t>(count), 0.0);
+    assigned.assign(static_cast<std::size_t>(count), 0);
+  } catch (const std::exception&) {
+    return false;
+  }
   if (restrict_enabled) {
-    for (int i = 0; i < plugin.ParameterCount(); ++i) {
-      if (IsKeyTableIndex(keys, i)) {
-        iplug::IParam& param = *plugin.ParameterAt(i);
-        StoreDocumentValue(param, param.DefaultValue());
-      }
+    for (int i = 0; i < count; ++i) {
+      if (!IsKeyTableIndex(keys, i)) continue;
+      values[static_cast<std::size_t>(i)] = plugin.ParameterAt(i)->DefaultValue();
+      assigned[static_cast<std::size_t>(i)] = 1;
     }
   }
   const bool key_table_only = !defaultLoad && restrict && restrict_enabled;
-  try {
-    ApplyAssignments(plugin, content.assignments, key_table_only, keys);
-  } catch (const std::exception&) {
-    return false;
+  for (const ParamAssignment& a : content.assignments) {  // the later one wins
+    if (a.index < 0 || a.index >= count) continue;
+    if (key_table_only && !IsKeyTableIndex(keys, a.index)) continue;
+    values[static_cast<std::size_t>(a.index)] = a.value;
+    assigned[static_cast<std::size_t>(a.index)] = 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (assigned[static_cast<std::size_t>(i)]) {
+      StoreDocumentValue(*plugin.ParameterAt(i), values[static_cast<std::size_t>(i)]);
+    }
   }
 
   plugin.StoreStateInCurrentSlot(nameOut.Get());

@@ -32,8 +32,10 @@ class IXMLPreset {
 
   static constexpr const char* kOwnNames[] = {"Kolvane2", nullptr};
 
-  // Writes the live values to path (replacing the file only once the new
-  // one is complete). With withData a "Data" element holds data.
+  // Writes the live values to path: a new file beside it, renamed over it
+  // only once complete, so a failed save (false) leaves the old file as it
+  // was. An existing path that is not a regular file we may write is refused.
+  // With withData a "Data" element holds data.
   bool SavePresetXML(iplug::IPlugAPIBase& plugin, const WDL_String& path,
                      const WDL_String& presetName, bool withData = false,
                      const char* data = nullptr) const;

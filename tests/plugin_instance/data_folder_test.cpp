@@ -144,6 +144,18 @@ TEST(SettingsFile, MissingFileOrFolderGivesTheDefault)
   EXPECT_EQ(ReadIniIntFile("", "HasUI", 5), 5);
 }
 
+TEST(SettingsFile, FifoOrFolderNamedLikeTheFileIsNotRead)
+{
+  TempDir temp;
+  const std::string fifo = temp.path() + "/plugin.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opening a FIFO with no writer would block here for good.
+  EXPECT_EQ(ReadIniIntFile(fifo.c_str(), "HasUI", 1), 1);
+  const std::string folder = temp.path() + "/folder.ini";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(ReadIniIntFile(folder.c_str(), "HasUI", 1), 1);
+}
+
 TEST(PlugPaths, UsesXdgDataHomeAndReadsItsSettings)
 {
   TempDir temp;
