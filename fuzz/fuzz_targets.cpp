@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/iplug/iplug_api_base.h"
 #include "plugin/param_keys.h"
 #include "plugin/param_specs.h"
 #include "plugin/state_container.h"
@@ -18,6 +16,8 @@
 #include "plugin/xml_parameters.h"
 #include "plugin/xml_preset.h"
 #include "plugin/xml_tree.h"
+#include "tests/common/state_plugin.h"
+#include "tests/common/xml_tree_depth.h"
 
 namespace {
 
@@ -26,21 +26,9 @@ void Require(bool condition) {
 }
 
 // The framework with the plug-in's 32 parameters and its state block.
-class FuzzPlugin : public iplug::IPlugAPIBase {
+class FuzzPlugin : public kolvane_test::StatePlugin {
  public:
-  static iplug::PluginConfig Config() {
-    iplug::PluginConfig c;
-    c.nParams = kNumParams;
-    c.nPresets = 1;
-    c.pluginName = "Kolvane2";
-    c.productName = "Kolvane2";
-    c.makerName = "Vexmoor";
-    c.vendorVersion = (2 << 16) | 16;
-    c.plugDoesChunks = true;
-    return c;
-  }
-
-  FuzzPlugin() : iplug::IPlugAPIBase(Config()) {
+  FuzzPlugin() : StatePlugin(kNumParams) {
     for (int i = 0; i < kNumParams; ++i) {
       const ParamSpec& s = kParamSpecs[i];
       if (s.kind == ParamSpec::kChoice) {
@@ -54,21 +42,12 @@ class FuzzPlugin : public iplug::IPlugAPIBase {
     PresetSlotAt(0)->SetName("Init");
   }
 
-  bool WriteState(iplug::StateChunk& chunk) override {
-    return WriteStateContainer(*this, chunk);
-  }
   int ReadState(const iplug::StateChunk& chunk, int pos) override {
     const int result = ReadStateContainer(*this, chunk, pos, false, kParamKeys);
     Require(result == CheckStateContainer(chunk, pos));
     return result;
   }
   void HandleParamOrCommand(int, iplug::ChangeSource, int) override {}
-
-  std::vector<double> Values() const {
-    std::vector<double> v;
-    for (int i = 0; i < ParameterCount(); ++i) v.push_back(ParameterAt(i)->CurrentValue());
-    return v;
-  }
 
   void RequireValuesInRange() const {
     for (int i = 0; i < ParameterCount(); ++i) {
@@ -79,20 +58,7 @@ class FuzzPlugin : public iplug::IPlugAPIBase {
   }
 };
 
-int TreeDepth(const TiXmlNode* root) {
-  int deepest = 0;
-  std::vector<std::pair<const TiXmlNode*, int>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    for (const TiXmlNode* c = node->FirstChild(); c; c = c->NextSibling()) {
-      const int d = c->ToElement() ? depth + 1 : depth;
-      if (d > deepest) deepest = d;
-      stack.emplace_back(c, d);
-    }
-  }
-  return deepest;
-}
+using kolvane_test::TreeDepth;
 
 }  // namespace
 

@@ -43,6 +43,24 @@ std::vector<double> RunSignal(Oversampler& os, const std::vector<double>& x, int
   return y;
 }
 
+// Runs `x` in 64-frame blocks through an oversampler and through a twin
+// built alike; `touch` acts on the first alone before block `at`. What it
+// does must leave the output as the twin's, block for block.
+template <typename Touch>
+void ExpectTouchLeavesOutputAlone(int factor, double rate, const std::vector<double>& x,
+                                  size_t at, Touch touch) {
+  Oversampler os, twin;
+  os.Init(factor, 8, 64, 4, 2, rate);
+  twin.Init(factor, 8, 64, 4, 2, rate);
+  std::vector<double> a(64), b(64);
+  for (size_t blk = 0; 64 * (blk + 1) <= x.size(); ++blk) {
+    if (blk == at) touch(os);
+    RunBlock(os, x.data() + 64 * blk, a.data(), 64);
+    RunBlock(twin, x.data() + 64 * blk, b.data(), 64);
+    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(double) * 64)) << blk;
+  }
+}
+
 TEST(Oversampler, ImpulseArrivesExactlyAtTheReportedLatency) {
   for (int factor : {2, 4, 8}) {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
@@ -92,24 +110,13 @@ TEST(Oversampler, TableCoversTheBuiltFactorsOnly) {
 }
 
 TEST(Oversampler, SameBlockAndWholeRateKeepsTheRunningResamplers) {
-  Oversampler os, twin;
-  os.Init(4, 8, 64, 4, 2, 48000.0);
-  twin.Init(4, 8, 64, 4, 2, 48000.0);
   std::vector<double> x(64 * 40);
   for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.1 * double(i));
-  std::vector<double> a(64), b(64);
-  for (int blk = 0; blk < 20; ++blk) {
-    RunBlock(os, x.data() + 64 * blk, a.data(), 64);
-    RunBlock(twin, x.data() + 64 * blk, b.data(), 64);
-  }
-  Oversampler::Resampler* before = os.up_sets[1][0];
-  EXPECT_TRUE(os.Init(4, 8, 64, 4, 2, 48000.7));
-  EXPECT_EQ(os.up_sets[1][0], before);
-  for (int blk = 20; blk < 40; ++blk) {
-    RunBlock(os, x.data() + 64 * blk, a.data(), 64);
-    RunBlock(twin, x.data() + 64 * blk, b.data(), 64);
-    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(double) * 64)) << blk;
-  }
+  ExpectTouchLeavesOutputAlone(4, 48000.0, x, 20, [](Oversampler& os) {
+    Oversampler::Resampler* before = os.up_sets[1][0];
+    EXPECT_TRUE(os.Init(4, 8, 64, 4, 2, 48000.7));
+    EXPECT_EQ(os.up_sets[1][0], before);
+  });
 }
 
 TEST(Oversampler, LargerBlockRebuildsAndStartsFromSilence) {
@@ -147,18 +154,9 @@ TEST(Oversampler, SetFactorTakesOnlyBuiltTableFactors) {
 }
 
 TEST(Oversampler, SetFactorWithTheCurrentFactorClearsNothing) {
-  Oversampler os, twin;
-  os.Init(2, 8, 64, 4, 2, 44100.0);
-  twin.Init(2, 8, 64, 4, 2, 44100.0);
   std::vector<double> x(64 * 30);
   for (size_t i = 0; i < x.size(); ++i) x[i] = std::cos(0.07 * double(i));
-  std::vector<double> a(64), b(64);
-  for (int blk = 0; blk < 30; ++blk) {
-    if (blk == 15) os.SetFactor(2);
-    RunBlock(os, x.data() + 64 * blk, a.data(), 64);
-    RunBlock(twin, x.data() + 64 * blk, b.data(), 64);
-    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(double) * 64)) << blk;
-  }
+  ExpectTouchLeavesOutputAlone(2, 44100.0, x, 15, [](Oversampler& os) { os.SetFactor(2); });
 }
 
 TEST(Oversampler, FillingBlocksAreSilentThenTheBlockComesThrough) {

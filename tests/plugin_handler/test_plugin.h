@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "plugin/kolvane2.h"
+#include "tests/common/temp_dir.h"
 
 namespace kolvane_test {
 
@@ -54,21 +54,17 @@ class PluginTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/kolvane_handler_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    data_home = pattern;
-    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     Log() = HostLog();
     plugin = std::make_unique<TestPlugin>();
   }
   void TearDown() override
   {
     plugin.reset();
-    const std::string command = "rm -rf '" + data_home + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(data.Remove());
   }
 
-  std::string data_home;
+  TempDataHome data{"kolvane_handler"};
+  const std::string data_home = data.root();
   std::unique_ptr<TestPlugin> plugin;
 };
 

@@ -1,6 +1,7 @@
 #include "plugin/data_folder.h"
 #include "plugin/ini_file.h"
 #include "plugin/plug_paths.h"
+#include "tests/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,19 +44,7 @@ TEST(DataFolder, FollowsXdgThenHomeThenPasswordDatabase)
         << "xdg=" << (c.xdg ? c.xdg : "(unset)") << " home=" << (c.home ? c.home : "(unset)");
 }
 
-class TempDir {
-public:
-  TempDir()
-  {
-    char pattern[] = "/tmp/kolvane_paths_XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using kolvane_test::TempDir;
 
 mode_t ModeOf(const std::string& path)
 {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "so_fixture.h"
+#include "tests/common/so_fixture.h"
 
 namespace {
 

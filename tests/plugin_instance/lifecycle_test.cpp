@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
-#include "so_fixture.h"
+#include "tests/common/so_fixture.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ namespace {
 TEST(Lifecycle, InstancesCreatedAtOnceAreConstructedOneAfterTheOther)
 {
   TempDataHome data;
+  // Construction opens the settings file only when there is one.
+  std::filesystem::create_directories(data.DataFolder());
+  std::ofstream(data.DataFolder() + "/plugin.ini") << "[GUI]\nHasUI=1\n";
   g_most_inside = 0;
   g_settings_reads = 0;
   constexpr int kThreads = 4;

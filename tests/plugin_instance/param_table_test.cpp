@@ -5,40 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "plugin/kolvane2.h"
+#include "tests/common/instance_fixture.h"
 
 namespace {
 
-intptr_t SilentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
-{
-  return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-class InstanceFixture : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/kolvane_params_XXXXXX";
-    data_root_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", data_root_.c_str(), 1);
-    plugin_.reset(CreatePluginInstance(&SilentHost));
-    ASSERT_TRUE(plugin_);
-  }
-  void TearDown() override
-  {
-    plugin_.reset();
-    unsetenv("XDG_DATA_HOME");
-    if (std::system(("rm -rf '" + data_root_ + "'").c_str()) != 0) {
-    }
-  }
-
-  std::string data_root_;
-  std::unique_ptr<Kolvane2> plugin_;
-};
+using kolvane_test::InstanceFixture;
+using kolvane_test::SilentHost;
 
 enum Kind { kEnum, kDouble };
 
@@ -166,11 +144,9 @@ namespace {
 
 TEST(DefaultPreset, SetsParametersAndGuiScaleCachesFollowAtOpen)
 {
-  char pattern[] = "/tmp/kolvane_default_XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  setenv("XDG_DATA_HOME", root.c_str(), 1);
-  const std::string vst2 = root + "/Kolvane2/VST2";
-  ASSERT_EQ(std::system(("mkdir -p '" + vst2 + "'").c_str()), 0);
+  kolvane_test::TempDataHome data_home("kolvane_default");
+  const std::string vst2 = data_home.DataFolder() + "/VST2";
+  ASSERT_TRUE(std::filesystem::create_directories(vst2));
   FILE* file = fopen((vst2 + "/default.qzs").c_str(), "wb");
   ASSERT_TRUE(file);
   fputs("<?xml version=\"1.0\" ?>\n"
@@ -199,8 +175,7 @@ TEST(DefaultPreset, SetsParametersAndGuiScaleCachesFollowAtOpen)
   EXPECT_EQ(plugin->engine->core.threshold_db, -20.0);
 
   plugin.reset();
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+  EXPECT_TRUE(data_home.Remove());
 }
 
 } // namespace

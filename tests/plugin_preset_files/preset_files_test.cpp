@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "plugin/kolvane2.h"
 #include "plugin/param_keys.h"
 #include "plugin/xml_bounds.h"
+#include "tests/common/temp_dir.h"
 #include "tests/plugin_handler/fake_editor.h"
 
 namespace {
@@ -87,20 +89,13 @@ class PresetFilesTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/kolvane_presetfiles_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    data_home = pattern;
-    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    data_folder = data_home + "/Kolvane2";
-    vst2_folder = data_folder + "/VST2";
     g_display_updates = 0;
   }
   void TearDown() override
   {
     if (plugin) plugin->Dispatch(vst2::effEditClose, 0, 0, nullptr, 0.0f);
     plugin.reset();
-    unsetenv("XDG_DATA_HOME");
-    ASSERT_EQ(std::system(("rm -rf '" + data_home + "'").c_str()), 0);
+    ASSERT_TRUE(data.Remove());
   }
 
   std::unique_ptr<Kolvane2> NewInstance()
@@ -171,7 +166,9 @@ protected:
     }
   }
 
-  std::string data_home, data_folder, vst2_folder;
+  kolvane_test::TempDataHome data{"kolvane_presetfiles"};
+  const std::string data_home = data.root(), data_folder = data.DataFolder(),
+                    vst2_folder = data_folder + "/VST2";
   std::unique_ptr<Kolvane2> plugin;
   FakeGraphics ui;
 };
@@ -420,7 +417,7 @@ TEST_F(PresetFilesTest, ASavedPresetKeepsItsLinkAndPermissions)
 
 TEST_F(PresetFilesTest, AFifoNamedDefaultDoesNotBlockCreation)
 {
-  ASSERT_EQ(std::system(("mkdir -p '" + vst2_folder + "'").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directories(vst2_folder));
   const std::string fifo = vst2_folder + "/default.qzs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 

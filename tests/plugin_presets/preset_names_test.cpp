@@ -1,10 +1,10 @@
 #include "plugin/preset_names.h"
+#include "tests/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,24 +38,15 @@ TEST(PresetNameFromPath, CutsLongNames)
 
 class PresetFolder : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/kolvane_presets_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override
-  {
-    const std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(temp.Remove()); }
   void MakeFile(const std::string& name) const
   {
     FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  std::string folder;
+  kolvane_test::TempDir temp{"kolvane_presets"};
+  const std::string folder = temp.path();
 };
 
 TEST_F(PresetFolder, OffersRegularFilesContainingTheExtensionInByteOrder)

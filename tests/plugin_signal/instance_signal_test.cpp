@@ -10,32 +10,12 @@
 #include <vector>
 
 #include "plugin/kolvane2.h"
+#include "tests/common/instance_fixture.h"
 
 namespace {
 
-intptr_t SilentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
-{
-  return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-class Instance : public ::testing::Test {
+class Instance : public kolvane_test::InstanceFixture {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/kolvane_signal_XXXXXX";
-    data_root_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", data_root_.c_str(), 1);
-    plugin_.reset(CreatePluginInstance(&SilentHost));
-    ASSERT_TRUE(plugin_);
-  }
-  void TearDown() override
-  {
-    plugin_.reset();
-    unsetenv("XDG_DATA_HOME");
-    if (std::system(("rm -rf '" + data_root_ + "'").c_str()) != 0) {
-    }
-  }
-
   // `frames` of a constant level on every input, in blocks of `block`.
   void Render(double level, int frames, int block)
   {
@@ -63,9 +43,6 @@ protected:
                       vst2::kGainReductionQueryValue, &db, 0.0f);
     return db;
   }
-
-  std::string data_root_;
-  std::unique_ptr<Kolvane2> plugin_;
 };
 
 TEST(LevelHistogramBins, EdgeTableGivesTheLogarithmsBinEverywhere)

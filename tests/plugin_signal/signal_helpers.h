@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "so_fixture.h"
+#include "tests/common/so_fixture.h"
 
 // Sets parameters by display name through a program chunk, the way a project
 // restore does; this also reaches "LookAhead", which hosts may not automate.
@@ -20,17 +20,30 @@ inline bool SetByDocument(khost::PluginHost& host,
   return done;
 }
 
-// Host buffers for all 4 input and 2 output pins.
+// Host buffers for all 4 input and 2 output pins, in double and in float.
 struct PinBuffers {
   explicit PinBuffers(int block)
       : in(4, std::vector<double>(static_cast<size_t>(block))),
-        out(2, std::vector<double>(static_cast<size_t>(block)))
+        out(2, std::vector<double>(static_cast<size_t>(block))),
+        in_f(4, std::vector<float>(static_cast<size_t>(block))),
+        out_f(2, std::vector<float>(static_cast<size_t>(block)))
   {
     for (auto& c : in) in_ptr.push_back(c.data());
     for (auto& c : out) out_ptr.push_back(c.data());
+    for (auto& c : in_f) in_f_ptr.push_back(c.data());
+    for (auto& c : out_f) out_f_ptr.push_back(c.data());
+  }
+  // One sample on an input pin in both forms, so either process call sees
+  // the same signal.
+  void SetInput(int pin, int frame, double value)
+  {
+    in[pin][frame] = value;
+    in_f[pin][frame] = static_cast<float>(value);
   }
   std::vector<std::vector<double>> in, out;
   std::vector<double*> in_ptr, out_ptr;
+  std::vector<std::vector<float>> in_f, out_f;
+  std::vector<float*> in_f_ptr, out_f_ptr;
 };
 
 // Runs `input` (one signal on both main pins) through the plug-in; returns

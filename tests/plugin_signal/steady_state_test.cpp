@@ -90,10 +90,6 @@ struct Counts {
 Counts CountWhileProcessing(khost::PluginHost& host, bool use_double, int blocks, int block)
 {
   PinBuffers pins(block);
-  std::vector<std::vector<float>> in_f(4, std::vector<float>(block)), out_f(2, std::vector<float>(block));
-  std::vector<float*> in_fp, out_fp;
-  for (auto& c : in_f) in_fp.push_back(c.data());
-  for (auto& c : out_f) out_fp.push_back(c.data());
   uint32_t noise = 1;
   auto next = [&noise] {
     noise = noise * 1664525u + 1013904223u;
@@ -103,12 +99,12 @@ Counts CountWhileProcessing(khost::PluginHost& host, bool use_double, int blocks
   g_mutex_locks = 0;
   for (int b = 0; b < blocks; ++b) {
     for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < block; ++i) in_f[k][i] = static_cast<float>(pins.in[k][i] = next());
+      for (int i = 0; i < block; ++i) pins.SetInput(k, i, next());
     t_counting = true;
     if (use_double)
       host.ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), block);
     else
-      host.ProcessFloat(in_fp.data(), out_fp.data(), block);
+      host.ProcessFloat(pins.in_f_ptr.data(), pins.out_f_ptr.data(), block);
     t_counting = false;
   }
   return {g_allocations.load(), g_mutex_locks.load()};

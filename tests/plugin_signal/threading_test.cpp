@@ -25,22 +25,18 @@ TEST(Threading, ProcessingWhileOtherThreadsChangeEverything)
   std::thread audio([&] {
     constexpr int kBlock = 128;  // within every block size the control thread sets
     PinBuffers pins(kBlock);
-    std::vector<std::vector<float>> in_f(4, std::vector<float>(kBlock)), out_f(2, std::vector<float>(kBlock));
-    std::vector<float*> in_fp, out_fp;
-    for (auto& c : in_f) in_fp.push_back(c.data());
-    for (auto& c : out_f) out_fp.push_back(c.data());
     double phase = 0.0;
     while (!stop.load()) {
       for (int i = 0; i < kBlock; ++i, phase += 0.05)
         for (int k = 0; k < 4; ++k)
-          in_f[k][i] = static_cast<float>(pins.in[k][i] = 0.8 * std::sin(phase * (k + 1)));
+          pins.SetInput(k, i, 0.8 * std::sin(phase * (k + 1)));
       const bool use_double = (blocks.load() & 1) == 0;
       if (use_double)
         effect->processDoubleReplacing(effect, pins.in_ptr.data(), pins.out_ptr.data(), kBlock);
       else
-        effect->processReplacing(effect, in_fp.data(), out_fp.data(), kBlock);
+        effect->processReplacing(effect, pins.in_f_ptr.data(), pins.out_f_ptr.data(), kBlock);
       for (int i = 0; i < kBlock; ++i)
-        if (!std::isfinite(use_double ? pins.out[0][i] : out_f[0][i])) finite = false;
+        if (!std::isfinite(use_double ? pins.out[0][i] : pins.out_f[0][i])) finite = false;
       ++blocks;
     }
   });

@@ -11,6 +11,7 @@
 
 #include "plugin/xml_bounds.h"
 #include "plugin/xml_parameters.h"
+#include "tests/common/decimal_comma_locale.h"
 #include "tests/plugin_state/small_stack.h"
 #include "tests/plugin_state/test_plugin.h"
 
@@ -233,21 +234,7 @@ TEST(ParamsDocument, HostileNestingIsRefusedOnASmallStack) {
   EXPECT_EQ(Read(plugin, big), 0);
 }
 
-class DecimalCommaLocale : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name) != nullptr) {
-        char probe[16];
-        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-        if (std::strcmp(probe, "0,5") == 0) return;
-      }
-    }
-    std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no decimal-comma locale installed";
-  }
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using kolvane_test::DecimalCommaLocale;
 
 TEST_F(DecimalCommaLocale, DocumentsKeepTheDecimalPoint) {
   TestPlugin plugin;

@@ -13,6 +13,7 @@
 #include "plugin/param_ids.h"
 #include "plugin/state_container.h"
 #include "plugin/xml_parameters.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -62,15 +63,6 @@ const char kDefaultsDocument[] =
 
 class InstanceState : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // An empty data folder: no default preset of the user's is loaded.
-    char pattern[] = "/tmp/kolvane_state_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   static std::unique_ptr<Kolvane2> NewInstance() {
     auto plugin = std::make_unique<Kolvane2>(nullptr);
     plugin->RenamePresetSlot(0, "Init");
@@ -93,7 +85,8 @@ class InstanceState : public ::testing::Test {
     p.ParameterAt(kAttack_ms)->SetCurrentValue(0.123);
   }
 
-  std::string folder_;
+  // An empty data folder: no default preset of the user's is loaded.
+  kolvane_test::TempDataHome data_home_{"kolvane_state"};
 };
 
 TEST_F(InstanceState, DefaultsDocumentIsExact) {

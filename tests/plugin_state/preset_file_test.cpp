@@ -11,22 +11,15 @@
 #include <string>
 
 #include "plugin/xml_preset.h"
+#include "tests/common/temp_dir.h"
 #include "tests/plugin_state/test_plugin.h"
 
 namespace {
 
 class PresetFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kolvane_preset_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    preset_.keys = TestPlugin::kKeys;
-  }
-  void TearDown() override {
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-  std::string Path(const char* name) const { return folder_ + "/" + name; }
+  void SetUp() override { preset_.keys = TestPlugin::kKeys; }
+  std::string Path(const char* name) const { return temp_.path() + "/" + name; }
   void Write(const char* name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
@@ -35,7 +28,7 @@ class PresetFile : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string folder_;
+  kolvane_test::TempDir temp_{"kolvane_preset"};
   IXMLPreset preset_;
 };
 
@@ -152,19 +145,19 @@ TEST_F(PresetFile, ReadValuesLeavesTheParametersAlone) {
 TEST_F(PresetFile, FailedSaveKeepsTheOldFile) {
   Write("keep.qzs", "old");
   TestPlugin plugin;
-  EXPECT_FALSE(preset_.SavePresetXML(plugin, WDL_String((folder_ + "/nofolder/x.qzs").c_str()),
+  EXPECT_FALSE(preset_.SavePresetXML(plugin, WDL_String(Path("nofolder/x.qzs").c_str()),
                                      WDL_String("x")));
   if (geteuid() != 0) {  // root ignores folder permissions
-    chmod(folder_.c_str(), 0500);
+    chmod(temp_.path().c_str(), 0500);
     EXPECT_FALSE(preset_.SavePresetXML(plugin, WDL_String(Path("keep.qzs").c_str()),
                                        WDL_String("x")));
-    chmod(folder_.c_str(), 0700);
+    chmod(temp_.path().c_str(), 0700);
   }
   EXPECT_EQ(Read(Path("keep.qzs")), "old");
   // Default preset: saved as "Init" and loaded back without announcing.
-  ASSERT_TRUE(preset_.SaveDefaultPreset(plugin, WDL_String(folder_.c_str())));
+  ASSERT_TRUE(preset_.SaveDefaultPreset(plugin, WDL_String(temp_.path().c_str())));
   TestPlugin fresh;
-  ASSERT_TRUE(preset_.LoadDefaultPreset(fresh, WDL_String(folder_.c_str())));
+  ASSERT_TRUE(preset_.LoadDefaultPreset(fresh, WDL_String(temp_.path().c_str())));
   EXPECT_STREQ(fresh.PresetSlotName(0), "Init");
   EXPECT_TRUE(fresh.announced.empty());
   EXPECT_FALSE(preset_.LoadDefaultPreset(fresh, WDL_String("")));

@@ -5,25 +5,13 @@
 
 #include <vector>
 
-#include "platform/iplug/iplug_api_base.h"
 #include "plugin/param_keys.h"
 #include "plugin/state_container.h"
+#include "tests/common/state_plugin.h"
 
-class TestPlugin : public iplug::IPlugAPIBase {
+class TestPlugin : public kolvane_test::StatePlugin {
  public:
   enum { kScale, kMode, kThreshold, kRatio, kCount };
-
-  static iplug::PluginConfig Config() {
-    iplug::PluginConfig c;
-    c.nParams = kCount;
-    c.nPresets = 1;
-    c.pluginName = "Kolvane2";
-    c.productName = "Kolvane2";
-    c.makerName = "Vexmoor";
-    c.vendorVersion = (2 << 16) | (0 << 8) | 16;
-    c.plugDoesChunks = true;
-    return c;
-  }
 
   // The key table of this plug-in: everything but "GUI Scale".
   static constexpr ParamKey kKeys[] = {{"kmode", kMode, 3, "%d"},
@@ -31,7 +19,7 @@ class TestPlugin : public iplug::IPlugAPIBase {
                                        {"kratio", kRatio, 4, "%.1lf"},
                                        {nullptr, -1, 0, nullptr}};
 
-  TestPlugin() : iplug::IPlugAPIBase(Config()) {
+  TestPlugin() : StatePlugin(kCount) {
     ParameterAt(kScale)->InitDouble("GUI Scale", 1.0, 0.5, 3.0, 0.01);
     ParameterAt(kMode)->InitEnum("OS Mode", 0, 4);
     ParameterAt(kThreshold)->InitDouble("Threshold", 0.0, -60.0, 12.0, 0.1, "dB");
@@ -39,9 +27,6 @@ class TestPlugin : public iplug::IPlugAPIBase {
     PresetSlotAt(0)->SetName("Init");
   }
 
-  bool WriteState(iplug::StateChunk& chunk) override {
-    return WriteStateContainer(*this, chunk);
-  }
   int ReadState(const iplug::StateChunk& chunk, int pos) override {
     return ReadStateContainer(*this, chunk, pos, restrict_to_keys, kKeys);
   }
@@ -49,11 +34,6 @@ class TestPlugin : public iplug::IPlugAPIBase {
     announced.push_back({index, source});
   }
 
-  std::vector<double> Values() const {
-    std::vector<double> v;
-    for (int i = 0; i < ParameterCount(); ++i) v.push_back(ParameterAt(i)->CurrentValue());
-    return v;
-  }
   void SetValues(const std::vector<double>& v) {
     for (int i = 0; i < ParameterCount(); ++i) ParameterAt(i)->SetCurrentValue(v[i]);
   }

@@ -1,4 +1,5 @@
 #include "plugin/xml_bounds.h"
+#include "tests/common/xml_tree_depth.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -20,21 +21,7 @@ std::string Nested(int depth) {
   return s;
 }
 
-// Tree depth of a parsed document, walked without recursion.
-int TreeDepth(const TiXmlNode* root) {
-  int deepest = 0;
-  std::vector<std::pair<const TiXmlNode*, int>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    for (const TiXmlNode* c = node->FirstChild(); c; c = c->NextSibling()) {
-      const int d = c->ToElement() ? depth + 1 : depth;
-      if (d > deepest) deepest = d;
-      stack.emplace_back(c, d);
-    }
-  }
-  return deepest;
-}
+using kolvane_test::TreeDepth;
 
 struct DepthCase {
   const char* text;

@@ -1,4 +1,5 @@
 #include "plugin/xml_number.h"
+#include "tests/common/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -97,24 +98,7 @@ TEST(ValueText, DocumentValueTreatsNanAndGarbageAsMissing) {
   EXPECT_TRUE(std::isinf(ReadDocumentValue("1e999")));
 }
 
-// A host may run under a decimal-comma locale. The build generates one
-// into LOCPATH when the system has the locale sources.
-class DecimalCommaLocale : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
-                             "fr_FR.utf8", "ru_RU.UTF-8", "de_DE"}) {
-      if (std::setlocale(LC_ALL, name) != nullptr) {
-        char probe[32];
-        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-        if (std::strcmp(probe, "0,5") == 0) return;
-      }
-    }
-    std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no decimal-comma locale installed";
-  }
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using kolvane_test::DecimalCommaLocale;
 
 TEST_F(DecimalCommaLocale, NumbersStayInTheCLocaleForm) {
   EXPECT_EQ(Format(0.5), "0.500000");
