@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/iplug/iparam.h"
+#include "tests/common/decimal_comma_locale.h"
 
 using iplug::IParam;
 
@@ -143,16 +144,9 @@ TEST(IParamText, DisplayTextsParseBack) {
   }
 }
 
-TEST(IParamText, NumbersUseThePointUnderADecimalCommaLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
-    if (std::setlocale(LC_ALL, name)) {
-      comma = name;
-      break;
-    }
-  }
+using IParamUnderDecimalComma = kolvane_test::DecimalCommaLocale;
+
+TEST_F(IParamUnderDecimalComma, NumbersStillUseThePoint) {
   IParam p;
   p.DefineContinuous("Ratio", "", 0, "g", IParam::ShapeLinear(), 21, nullptr, 2, 0.1, 50, 0.1);
   char text[32];
@@ -161,8 +155,6 @@ TEST(IParamText, NumbersUseThePointUnderADecimalCommaLocale) {
   EXPECT_STREQ(text, "12.6");
   EXPECT_TRUE(p.StringToValue("12.575", &v));
   EXPECT_DOUBLE_EQ(v, 12.575);
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!comma) GTEST_SKIP() << "no decimal-comma locale installed";
 }
 
 TEST(IParamValue, StoresClampAndKeepThePreviousValue) {
