@@ -127,7 +127,8 @@ class CLCore {
 
   // Any thread that owns the core: static gain factor for a linear detector
   // level. A level that is not a number gives 1.0.
-  inline double StaticGain(bool knee_enabled, double level) const noexcept;
+  // Forced inline: the block path's curve pass is mostly this function.
+  [[gnu::always_inline]] inline double StaticGain(bool knee_enabled, double level) const noexcept;
 
   // Audio thread (or the UI thread for a graph's core): one frame of the
   // main pair and the detector pair; results in out_a, out_b and the meters.
@@ -135,8 +136,31 @@ class CLCore {
   inline void ProcessSample(double a, double b, double det_a, double det_b,
                             double dry_wet_percent) noexcept;
 
+  // Audio thread: n frames, bit-identical to n calls of ProcessSample with the
+  // same dry/wet, in passes over chunks so the static curves (a logarithm and
+  // an exponential per frame) of a chunk run side by side instead of in one
+  // serial chain. The outputs of frame i go to out_a[i] and out_b[i]; they
+  // may be the input arrays (each frame's inputs are read first). The working
+  // values of the last frame and the meters end as ProcessSample leaves them;
+  // the meters are published once per chunk. Its scratch is two fixed-size
+  // chunks on the stack (about 6 KB), so any n works without allocation: it
+  // allocates nothing, takes no lock.
+  void ProcessBlock(const double* a, const double* b, const double* det_a, const double* det_b,
+                    double dry_wet_percent, double* out_a, double* out_b, int n) noexcept;
+  static constexpr int kBlockChunk = 64;  // frames per chunk
+
   // One step of the level envelope of the selected style.
   inline double Envelope(double prev, double x) noexcept;
+
+  // The per-frame steps before the envelope: guard, noise, levels, look-ahead,
+  // release coefficient and peak-hold. a and b come back guarded, noised and
+  // delayed; in_lv is the frame's input level; returns the detector level.
+  inline double MeasureFrame(double& a, double& b, double det_a, double det_b,
+                             double& in_lv) noexcept;
+
+  // Gain smoothing of the selected style towards the static gain g, with the
+  // frame's release coefficient.
+  inline double NextGainState(double state, double g, double release) const noexcept;
 
   // Settings or UI thread, while no frame is processed.
   void ResetMeters() noexcept;

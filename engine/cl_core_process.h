@@ -81,8 +81,8 @@ inline std::uint32_t CLCore::NextNoiseInt() noexcept {
   return static_cast<std::uint32_t>(z >> 33);  // 31 bits: 0..2147483647
 }
 
-inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b,
-                                  double dry_wet_percent) noexcept {
+inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double det_b,
+                                   double& in_lv) noexcept {
   // Guard: every level stays strictly positive, even on digital silence.
   constexpr double kGuard = 1e-15;
   if (std::fabs(a) < kGuard) a = kGuard;
@@ -99,14 +99,15 @@ inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b
   }
 
   const bool peak = det_mode == kDetPeak;
+  double det_lv;
   if (peak) {
-    in_level = core_detail::Max(std::fabs(a), std::fabs(b));
-    det_level = core_detail::Max(std::fabs(det_a), std::fabs(det_b));
+    in_lv = core_detail::Max(std::fabs(a), std::fabs(b));
+    det_lv = core_detail::Max(std::fabs(det_a), std::fabs(det_b));
   } else {
     in_rms.Process(a, b);
-    in_level = std::sqrt(in_rms.ms) * in_rms.scale;
+    in_lv = std::sqrt(in_rms.ms) * in_rms.scale;
     det_rms.Process(det_a, det_b);
-    det_level = std::sqrt(det_rms.ms) * det_rms.scale;
+    det_lv = std::sqrt(det_rms.ms) * det_rms.scale;
   }
 
   if (la_active_) {
@@ -126,14 +127,14 @@ inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b
       det_rms_la.Process(det_a, det_b);
       det_la = std::sqrt(det_rms_la.ms) * det_rms_la.scale;
     }
-    in_level = core_detail::Max(in_level, in_la);
-    det_level = core_detail::Max(det_level, det_la);
+    in_lv = core_detail::Max(in_lv, in_la);
+    det_lv = core_detail::Max(det_lv, det_la);
   }
 
   if (auto_release) {
     // Program-dependent release: 1 ms at or below the threshold, 100 ms per
     // 12.5 dB above it, following a 250 ms average of the detector level.
-    auto_level = (auto_level - det_level) * auto_coef + det_level;
+    auto_level = (auto_level - det_lv) * auto_coef + det_lv;
     const double y = std::fabs(auto_level * 1.4142135623730951 * 1.4142135623730951);
     const double level_db = y > 6.309e-08 ? 8.685889638065037 * std::log(y) : -144.0;
     const double over_db = core_detail::Max(0.0, level_db - threshold_db);
@@ -151,25 +152,35 @@ inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b
       peak_count1 = 0.0;
       peak_max1 = 0.0;
     }
-    peak_max1 = core_detail::Max(peak_max1, det_level);
+    peak_max1 = core_detail::Max(peak_max1, det_lv);
     peak_count2 += 1.0;
     if (peak_count2 > peak_window) {
       peak_count2 = 0.0;
       peak_max2 = 0.0;
     }
-    peak_max2 = core_detail::Max(peak_max2, det_level);
-    det_level = core_detail::Max(peak_max1, peak_max2);
+    peak_max2 = core_detail::Max(peak_max2, det_lv);
+    det_lv = core_detail::Max(peak_max1, peak_max2);
   }
+  return det_lv;
+}
 
+inline double CLCore::NextGainState(double state, double g, double release) const noexcept {
+  if (env_mode == kEnvClassic) return g;  // the envelope alone shapes the timing
+  if (env_mode == kEnvClean) {
+    const double c = state > g ? attack_coef : release;
+    return g + (state - g) * c;
+  }
+  return state;
+}
+
+inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b,
+                                  double dry_wet_percent) noexcept {
+  double in_lv;
+  det_level = MeasureFrame(a, b, det_a, det_b, in_lv);
+  in_level = in_lv;
   env_level = Envelope(env_level, det_level);
   const double g = StaticGain(knee_on != 0, env_level);
-
-  if (env_mode == kEnvClassic) {
-    gain_state = g;
-  } else if (env_mode == kEnvClean) {
-    const double c = gain_state > g ? attack_coef : release_coef;
-    gain_state = g + (gain_state - g) * c;
-  }
+  gain_state = NextGainState(gain_state, g, release_coef);
   gain = core_detail::Max(maxgr_floor, gain_state);
 
   const double w = dry_wet_percent / 100.0;
@@ -177,7 +188,7 @@ inline void CLCore::ProcessSample(double a, double b, double det_a, double det_b
   out_a = (1.0 - w) * a + wet_gain * a;
   out_b = (1.0 - w) * b + wet_gain * b;
 
-  if (peak) {
+  if (det_mode == kDetPeak) {
     out_level = core_detail::Max(std::fabs(out_a), std::fabs(out_b));
   } else {
     out_rms.Process(out_a, out_b);

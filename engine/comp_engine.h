@@ -114,6 +114,18 @@ class CompEngine {
                      double inR, double scL, double scR, double dryWetPercent, int detFltOn,
                      int detSlope, int monitor) noexcept;
 
+  // Audio thread, under the DSP lock: nFrames frames with the selectors and
+  // dry/wet held constant, bit-identical to nFrames calls of ProcessSample
+  // with outL[i] = out_l, outR[i] = out_r after each. outL and outR are
+  // distinct; each may be the input array at the same index (in place).
+  // The most common setting runs the core in blocks; every other setting
+  // runs frame by frame. Fixed-size stack scratch: allocates nothing, takes
+  // no lock.
+  void ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
+                    const double* inL, const double* inR, const double* scL, const double* scR,
+                    double dryWetPercent, int detFltOn, int detSlope, int monitor, double* outL,
+                    double* outR, int nFrames) noexcept;
+
  private:
   // While the split is off the band outputs read 0; they are cleared once
   // when it goes off rather than in every frame.

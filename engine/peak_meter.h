@@ -71,6 +71,28 @@ struct PeakMeter {
     bar_a.store(bar > x ? x : bar * rate_a, std::memory_order_relaxed);
   }
 
+  // The same steps over a run of frames, held in registers: the block path
+  // loads once, steps every frame and publishes at the end of the run (a
+  // reader sees the run's values a little later, never different ones).
+  struct Run {
+    double hold, bar, step;
+    void Max(double x) noexcept {
+      if (x > hold) hold = x;
+      bar = x > bar ? x : bar * step;
+    }
+    void Min(double x) noexcept {
+      if (x < hold) hold = x;
+      bar = bar > x ? x : bar * step;
+    }
+  };
+  Run BeginRun() const noexcept {
+    return Run{Hold(), Bar(), mode == kFollowMin ? rate_a : rate_a_inv};
+  }
+  void EndRun(const Run& run) noexcept {
+    hold_a.store(run.hold, std::memory_order_relaxed);
+    bar_a.store(run.bar, std::memory_order_relaxed);
+  }
+
   // Any thread: whole values for readers outside the audio thread.
   double Hold() const noexcept { return hold_a.load(std::memory_order_relaxed); }
   double Bar() const noexcept { return bar_a.load(std::memory_order_relaxed); }

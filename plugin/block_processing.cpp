@@ -16,9 +16,6 @@ void ClearOutputs(double** outputs, int n_out, int n_frames) noexcept
     if (outputs[c]) std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(n_frames));
 }
 
-// std::fmax without the library call: the larger, and the other one when one is NaN.
-inline double Larger(double a, double b) noexcept { return (a > b || b != b) ? a : b; }
-
 double GainDb(double gain) noexcept
 {
   const double magnitude = std::fabs(gain);
@@ -71,46 +68,8 @@ void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames,
   os.Downsample(outputs, raised_frames, nFrames, nOut, 2);
 }
 
-// Thread: audio, DSP lock held. The frame loop at the processing rate.
-void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int nIn,
-                             int nOut) noexcept
-{
-  const ChannelRoute route = RouteFor(nIn, nOut, sc_cfg > 0);
-  const double* main_l = inputs[route.main_l];
-  const double* main_r = inputs[route.main_r];
-  const double* sc_l = inputs[route.sc_l];
-  const double* sc_r = inputs[route.sc_r];
-  double* out_l = outputs[route.out_l];
-  double* out_r = outputs[route.out_r];
-
-  // Per-frame settings: read every frame, so a change from another thread
-  // takes effect at the next frame.
-  kolvane::CompEngine& e = *engine;
-  LevelHistogram& in_hist = *hist_in;
-  LevelHistogram& out_hist = *hist_out;
-  for (int i = 0; i < nFrames; ++i) {
-    // Inputs are read before outputs are written: in-place buffers are fine.
-    const double in_l = main_l[i], in_r = main_r[i];
-    const double level_in = Larger(std::fabs(in_l), std::fabs(in_r));
-    if (level_in > 7e-8) in_hist.Add(level_in);
-
-    e.ProcessSample(sc_cfg, in_cfg, in_enable_filter, mb_sl, det_cfg, in_l, in_r, sc_l[i],
-                    sc_r[i], dry_wet, det_enable_filter, df_sl, listen_mode);
-
-    out_l[i] = e.out_l;
-    out_r[i] = e.out_r;  // one output: it ends up holding the right channel
-    const double level_out = Larger(std::fabs(e.out_l), std::fabs(e.out_r));
-    if (level_out > 7e-8) out_hist.Add(level_out);
-
-    const int32_t c = meter_counter + 1;
-    if (c >= meter_period) {
-      meter_counter = 0;
-      meters_pending = true;
-    } else {
-      meter_counter = c;
-    }
-  }
-}
+// Kolvane2::ProcessFrames, the frame loop at the processing rate, is in
+// frame_loop.cpp.
 
 // Thread: the host's query. Never follows the engine pointer: a rebuild on
 // another thread may be replacing it. The framework answers 0 while bypassed.

@@ -21,10 +21,15 @@ double Bits(uint64_t bits)
 // patterns spans 1/256 of an octave (0.024 dB), far less than a bin (1.01 dB),
 // so a bucket holds at most one edge and one comparison settles the bin.
 struct LevelHistogram::EdgeTable {
-  static constexpr int kBucketShift = 44;
-  static constexpr int kMaxBuckets = 4096;
+  static constexpr int kMaxBuckets = 10240;
+  static constexpr double kGate = 7e-8;  // levels at or below it are not counted
+  // Stands in for an uncounted level in AddPeaks: its bucket gives the
+  // extra bin 80, which is never published.
+  static constexpr double kUncounted = 0x1p-32;
 
-  double at[LevelHistogram::kBinCount] = {};
+  // at[k]: smallest magnitude of bin k (k >= 1); at[80] and at[81] are NaN,
+  // so no magnitude, infinity included, passes bin 79 or bin 80.
+  double at[LevelHistogram::kBinCount + 2] = {};
   uint8_t bin_of_bucket[kMaxBuckets] = {};
   uint64_t first_bucket = 0;
   uint64_t bucket_count = 0;
@@ -40,15 +45,20 @@ struct LevelHistogram::EdgeTable {
       }
       at[k] = Bits(hi);
     }
+    at[LevelHistogram::kBinCount] = at[LevelHistogram::kBinCount + 1] = std::nan("");
     uint64_t low_bits, high_bits;
-    std::memcpy(&low_bits, &at[1], sizeof low_bits);
     std::memcpy(&high_bits, &at[LevelHistogram::kBinCount - 1], sizeof high_bits);
+    // From the uncounted stand-in up, so a level held between the gate and
+    // at[79], or the stand-in, needs no range check.
+    const double uncounted = kUncounted;
+    std::memcpy(&low_bits, &uncounted, sizeof low_bits);
     first_bucket = low_bits >> kBucketShift;
     bucket_count = (high_bits >> kBucketShift) - first_bucket + 1;
-    if (bucket_count > kMaxBuckets) bucket_count = 0;  // never: the range is 14 octaves
+    if (bucket_count > kMaxBuckets) bucket_count = 0;  // never: the range is 36 octaves
     for (uint64_t b = 0; b < bucket_count; ++b)
       bin_of_bucket[b] = static_cast<uint8_t>(
           LevelHistogram::BinOf(Bits((first_bucket + b) << kBucketShift)));
+    if (bucket_count > 0) bin_of_bucket[0] = LevelHistogram::kBinCount;
   }
 };
 
@@ -60,21 +70,56 @@ const LevelHistogram::EdgeTable& LevelHistogram::Edges()
 
 LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<double>[kBinCount])
 {
+  view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
+           edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0};
   Clear();
 }
 
-int LevelHistogram::BinByEdges(double magnitude) const noexcept
+namespace {
+
+// The bin of a magnitude above the gate (not NaN): the bucket's bin, one
+// more when the bucket's edge is passed. Magnitudes above the buckets take
+// the last one, whose bin is 78 or 79, and pass at[79]. (The lower clamp
+// only keeps a wrong call inside the table.)
+inline int BinOfPositive(const LevelHistogram::EdgeTableView& e, double magnitude) noexcept
 {
-  const EdgeTable& e = *edges_;
-  if (!(magnitude >= e.at[1])) return 0;  // also NaN and silence
-  if (magnitude >= e.at[kBinCount - 1]) return kBinCount - 1;
   uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
-  const uint64_t bucket = (bits >> EdgeTable::kBucketShift) - e.first_bucket;
-  if (bucket >= e.bucket_count) return BinOf(magnitude);
-  int k = e.bin_of_bucket[bucket];
-  if (magnitude >= e.at[k + 1]) ++k;
-  return k;
+  int64_t bucket = static_cast<int64_t>(bits >> LevelHistogram::kBucketShift) - e.first_bucket;
+  bucket = bucket < 0 ? 0 : bucket;
+  bucket = bucket > e.last_bucket ? e.last_bucket : bucket;
+  const int k = e.bin_of_bucket[bucket];
+  return k + (magnitude >= e.at[k + 1] ? 1 : 0);
+}
+
+// max(|x|, |y|) as fmax gives it: when one is NaN, the other. Written to
+// compile without a branch (which of the two is larger is a coin toss).
+inline double PeakOfPair(double x, double y) noexcept
+{
+  x = std::fabs(x);
+  y = std::fabs(y);
+  const double larger = x < y ? y : x;  // NaN only when x is NaN
+  return larger == larger ? larger : y;
+}
+
+// The bin of a level held within [gate, at[79]], or of the uncounted
+// stand-in: the table covers exactly that range.
+inline int BinOfHeld(const LevelHistogram::EdgeTableView& e, double held) noexcept
+{
+  uint64_t bits;
+  std::memcpy(&bits, &held, sizeof bits);
+  const int k = e.bin_of_bucket[(bits >> LevelHistogram::kBucketShift) - e.first_bucket];
+  return k + (held >= e.at[k + 1] ? 1 : 0);
+}
+
+} // namespace
+
+int LevelHistogram::BinByEdges(double magnitude) const noexcept
+{
+  // Every level up to the gate is in bin 0 (also NaN and silence); above
+  // it the table's buckets are those of the counted levels.
+  if (!(magnitude > EdgeTable::kGate)) return 0;
+  return BinOfPositive(view_, magnitude);
 }
 
 int LevelHistogram::BinOf(double magnitude) noexcept
@@ -94,6 +139,46 @@ void LevelHistogram::Add(double magnitude) noexcept
   bins_[k].store(count, std::memory_order_relaxed);
   if (count > peak_.load(std::memory_order_relaxed))
     peak_.store(count, std::memory_order_relaxed);
+}
+
+void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
+{
+  // Counted locally first, alternate frames to two rows so that runs of one
+  // bin do not wait on each other's increments; then published in one pass.
+  // Counts only ever grow between clears, so the peak is the largest bin.
+  constexpr int kRows = 2;
+  constexpr int kPiece = 64;
+  uint32_t counts[kRows][kBinCount + 1] = {};  // the extra bin takes what is not counted
+  const EdgeTableView view = view_;
+  const double gate = EdgeTable::kGate;
+  const double top = view.at[kBinCount - 1];  // every level from here is in bin 79
+  const double uncounted = EdgeTable::kUncounted;
+  for (int start = 0; start < n; start += kPiece) {
+    const int m = n - start < kPiece ? n - start : kPiece;
+    // Levels first, no state, so this loop is vectorised: a counted level
+    // held at most at at[79] (bin 79 from there), any other (at or below
+    // the gate, NaN) as the stand-in of bin 80.
+    double held[kPiece];
+    for (int i = 0; i < m; ++i) {
+      const double level = PeakOfPair(a[start + i], b[start + i]);
+      const double capped = level < top ? level : top;
+      held[i] = level > gate ? capped : uncounted;
+    }
+    int i = 0;
+    for (; i + kRows <= m; i += kRows) {
+      for (int r = 0; r < kRows; ++r) ++counts[r][BinOfHeld(view, held[i + r])];
+    }
+    for (; i < m; ++i) ++counts[0][BinOfHeld(view, held[i])];
+  }
+  double peak = peak_.load(std::memory_order_relaxed);
+  for (int k = 0; k < kBinCount; ++k) {
+    const uint32_t added = counts[0][k] + counts[1][k];
+    if (added == 0) continue;
+    const double count = bins_[k].load(std::memory_order_relaxed) + added;
+    bins_[k].store(count, std::memory_order_relaxed);
+    if (count > peak) peak = count;
+  }
+  peak_.store(peak, std::memory_order_relaxed);
 }
 
 void LevelHistogram::Clear() noexcept

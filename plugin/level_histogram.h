@@ -5,6 +5,7 @@
 // one frame old but never a torn one.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class LevelHistogram {
@@ -18,6 +19,11 @@ public:
   // Audio thread. Adds one level (a linear magnitude); levels at or below
   // -60 dB land in bin 0, levels at or above +20 dB in bin 79.
   void Add(double magnitude) noexcept;
+
+  // Audio thread. For each frame i of n, adds max(|a[i]|, |b[i]|) when it is
+  // above 7e-8 (the same count as Add, frame by frame); the bins and the peak
+  // are published once, at the end. a and b may be the same array.
+  void AddPeaks(const double* a, const double* b, int n) noexcept;
 
   // Sets every bin and the peak count to 0.
   void Clear() noexcept;
@@ -37,12 +43,23 @@ public:
   const double lo_db = -60.0;
   const double range_db = 80.0;
 
+  // What the bin lookup reads of the edge table, copied into each histogram.
+  struct EdgeTableView {
+    const double* at;
+    const uint8_t* bin_of_bucket;
+    int64_t first_bucket;
+    int64_t last_bucket;
+  };
+  // Buckets of 2^44 bit patterns (1/256 octave) for the bin lookup.
+  static constexpr int kBucketShift = 44;
+
 private:
   // The process-wide edge table (smallest magnitude of each bin and a lookup
   // by the float's top bits), made once.
   struct EdgeTable;
   static const EdgeTable& Edges();
   const EdgeTable* edges_;
+  EdgeTableView view_{};
   std::unique_ptr<std::atomic<double>[]> bins_;
   std::atomic<double> peak_{0.0};
 };

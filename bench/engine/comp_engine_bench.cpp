@@ -127,6 +127,39 @@ void RunEngine(benchmark::State& state, const Setting& setting) {
   state.counters["x_realtime"] = benchmark::Counter(processed / rate, benchmark::Counter::kIsRate);
 }
 
+// The same setting through ProcessBlock: the selectors held over the block,
+// as the plug-in's loop passes them for a run in which no cache changes.
+void RunEngineBlock(benchmark::State& state, const Setting& setting) {
+  const double rate = kHostRate * setting.os_factor;
+  auto engine = std::make_unique<CompEngine>();
+  if (!engine->PrepareRate(rate)) {
+    state.SkipWithError("engine could not allocate its lines");
+    return;
+  }
+  engine->SetParameters(setting.params);
+  const int frames = static_cast<int>(rate);
+  const TestSignal in(frames, rate);
+  const int block = kBlock * setting.os_factor;  // a host block at the raised rate
+  std::vector<double> out_l(block), out_r(block);
+  int pos = 0;
+  for (auto _ : state) {
+    if (pos + block > frames) pos = 0;
+    engine->ProcessBlock(setting.sc_on, setting.in_mode, setting.mb_on, setting.params.mb_sl,
+                         kolvane::kChanStereo, in.l.data() + pos, in.r.data() + pos,
+                         in.sl.data() + pos, in.sr.data() + pos, 100.0, setting.det_flt_on,
+                         setting.params.df_sl, setting.monitor, out_l.data(), out_r.data(), block);
+    benchmark::DoNotOptimize(out_l.data());
+    benchmark::DoNotOptimize(out_r.data());
+    benchmark::ClobberMemory();
+    pos += block;
+  }
+  const double processed = static_cast<double>(state.iterations()) * block;
+  state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
+  state.counters["host_frames/s"] =
+      benchmark::Counter(processed / setting.os_factor, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(processed / rate, benchmark::Counter::kIsRate);
+}
+
 // Peak detection, Classic style, 1x, no band split, no detector filter, no look-ahead.
 void BM_EngineTypical(benchmark::State& state) {
   Setting s{1, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
@@ -157,9 +190,54 @@ void BM_EngineWorstCase(benchmark::State& state) {
   RunEngine(state, s);
 }
 
+void BM_EngineTypicalBlock(benchmark::State& state) {
+  Setting s{1, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  RunEngineBlock(state, s);
+}
+
+void BM_EngineTypical8xBlock(benchmark::State& state) {
+  Setting s{8, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  RunEngineBlock(state, s);
+}
+
+// The plug-in's default style (Clean, with its peak-hold) and Peak detection
+// at 1x: what the peer comparison runs.
+void BM_EngineCleanPeakBlock(benchmark::State& state) {
+  EngineParams p = BaseParams();
+  p.cl_type = 1;
+  p.maxgr = -96.0;
+  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  RunEngineBlock(state, s);
+}
+
+void BM_EngineCleanPeak(benchmark::State& state) {
+  EngineParams p = BaseParams();
+  p.cl_type = 1;
+  p.maxgr = -96.0;
+  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  RunEngine(state, s);
+}
+
+// Clean style, RMS detection, automatic release, soft knee at 1x: the block
+// path with the costlier per-frame steps.
+void BM_EngineCleanRmsBlock(benchmark::State& state) {
+  EngineParams p = BaseParams();
+  p.cl_type = 1;
+  p.ldet_mode = 1;
+  p.knee_db = 6.0;
+  p.autorelease = 1;
+  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  RunEngineBlock(state, s);
+}
+
 BENCHMARK(BM_EngineTypical);
 BENCHMARK(BM_EngineTypical8x);
 BENCHMARK(BM_EngineWorstCase);
+BENCHMARK(BM_EngineTypicalBlock);
+BENCHMARK(BM_EngineTypical8xBlock);
+BENCHMARK(BM_EngineCleanPeak);
+BENCHMARK(BM_EngineCleanPeakBlock);
+BENCHMARK(BM_EngineCleanRmsBlock);
 
 }  // namespace
 

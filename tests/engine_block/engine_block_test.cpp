@@ -1,0 +1,136 @@
+// CompEngine::ProcessBlock against ProcessSample frame by frame: every
+// selector, with NaN and infinity bursts in the input and settings changes
+// between runs. The two paths must agree to the bit.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/comp_engine.h"
+#include "tests/engine_block/block_test_signal.h"
+
+namespace kolvane::test {
+namespace {
+
+struct Selectors {
+  int sc_on, in_mode, mb_on, det_mode, det_flt_on, monitor;
+};
+
+EngineParams Params(int cl_type, int ldet_mode, int gainstage, double lookahead_ms) {
+  EngineParams p;
+  p.mb_sl = 1;
+  p.df_sl = 2;
+  p.cl_type = cl_type;
+  p.ldet_mode = ldet_mode;
+  p.gainstage_mode = gainstage;
+  p.mb_hp = 250.0;
+  p.mb_lp = 4000.0;
+  p.df_hp = 80.0;
+  p.df_lp = 8000.0;
+  p.rms_window = 5.0;
+  p.lookahead = lookahead_ms;
+  p.threshold_db = -20.0;
+  p.ratio = 4.0;
+  p.knee_db = 3.0;
+  p.attack_ms = 3.0;
+  p.release_ms = 80.0;
+  p.autorelease = gainstage == 2 ? 1 : 0;
+  p.makeupgain_db = 1.5;
+  p.maxgr = -40.0;
+  p.hold_ms = 1.0;
+  return p;
+}
+
+std::unique_ptr<CompEngine> MakeEngine(const EngineParams& p) {
+  auto e = std::make_unique<CompEngine>();
+  EXPECT_TRUE(e->PrepareRate(48000.0));
+  e->SetParameters(p);
+  e->core.SeedNoise(5);
+  return e;
+}
+
+std::string Describe(const Selectors& s, const EngineParams& p) {
+  return "sc " + std::to_string(s.sc_on) + " in " + std::to_string(s.in_mode) + " mb " +
+         std::to_string(s.mb_on) + " det " + std::to_string(s.det_mode) + " flt " +
+         std::to_string(s.det_flt_on) + " mon " + std::to_string(s.monitor) + " cl " +
+         std::to_string(p.cl_type) + " ldet " + std::to_string(p.ldet_mode) + " stage " +
+         std::to_string(p.gainstage_mode) + " la " + std::to_string(p.lookahead);
+}
+
+// Alternates the selectors under test with the plain stereo setting from run
+// to run (so the block path is entered and left with live state), changes
+// the dry/wet, and pushes a new threshold to both engines half-way.
+void ExpectBlockMatchesFrames(const Selectors& sel, const EngineParams& p, const BlockSignal& s) {
+  auto frame = MakeEngine(p);
+  auto block = MakeEngine(p);
+  const int frames = static_cast<int>(s.l.size());
+  std::vector<double> fl(frames), fr(frames), bl(s.l), br(s.r);
+  const Selectors plain{0, kChanStereo, 0, kChanStereo, 0, kMonitorOut};
+  int at = 0, run = 0;
+  for (int n : RunLengths(frames)) {
+    const Selectors& x = run % 2 == 0 ? sel : plain;
+    const double dry_wet = run % 3 == 1 ? 70.0 : 100.0;
+    if (run == 5) {
+      EngineParams q = p;
+      q.threshold_db = -30.0;
+      frame->SetParameters(q);
+      block->SetParameters(q);
+    }
+    for (int i = at; i < at + n; ++i) {
+      frame->ProcessSample(x.sc_on, x.in_mode, x.mb_on, 3, x.det_mode, s.l[i], s.r[i], s.sl[i],
+                           s.sr[i], dry_wet, x.det_flt_on, 4, x.monitor);
+      fl[i] = frame->out_l;
+      fr[i] = frame->out_r;
+    }
+    // In place on the main pair, as hosts often pass it.
+    block->ProcessBlock(x.sc_on, x.in_mode, x.mb_on, 3, x.det_mode, bl.data() + at, br.data() + at,
+                        s.sl.data() + at, s.sr.data() + at, dry_wet, x.det_flt_on, 4, x.monitor,
+                        bl.data() + at, br.data() + at, n);
+    for (int i = at; i < at + n; ++i) {
+      ASSERT_TRUE(SameBits(fl[i], bl[i]) && SameBits(fr[i], br[i]))
+          << Describe(sel, p) << " run " << run << " frame " << i << ": " << fl[i] << " vs "
+          << bl[i];
+    }
+    ASSERT_TRUE(SameBits(frame->out_l, block->out_l) && SameBits(frame->out_r, block->out_r));
+    ASSERT_TRUE(SameBits(frame->core.gain_meter.Bar(), block->core.gain_meter.Bar()) &&
+                SameBits(frame->core.out_meter.Hold(), block->core.out_meter.Hold()))
+        << Describe(sel, p) << " run " << run;
+    at += n;
+    ++run;
+  }
+  // The burst did not latch: the output is finite at the end.
+  EXPECT_TRUE(std::isfinite(bl.back()) && std::isfinite(br.back())) << Describe(sel, p);
+}
+
+TEST(EngineBlock, MatchesTheFramePathForEverySelector) {
+  const BlockSignal s = MakeBlockSignal(3000, 48000.0, true);
+  for (int sc : {0, 1})
+    for (int in_mode : {0, 1, 2, 3, 4, 5, 9})
+      for (int mb : {0, 1})
+        for (int flt : {0, 1})
+          for (int monitor : {0, 1, 2, 3, 4, 5, 6}) {
+            const Selectors sel{sc, in_mode, mb, in_mode == 9 ? 3 : (in_mode + sc) % 6, flt,
+                                monitor};
+            for (double la : {0.0, 2.0}) {
+              ExpectBlockMatchesFrames(sel, Params(0, 0, 0, la), s);
+              if (HasFatalFailure()) return;
+            }
+          }
+}
+
+TEST(EngineBlock, MatchesTheFramePathForEveryCoreMode) {
+  const BlockSignal s = MakeBlockSignal(3000, 48000.0, true);
+  for (int sc : {0, 1})
+    for (int cl : {0, 1})
+      for (int ldet : {0, 1, 2})
+        for (int stage : {0, 1, 2})
+          for (double la : {0.0, 2.0}) {
+            ExpectBlockMatchesFrames({sc, kChanStereo, 0, kChanStereo, 0, kMonitorOut},
+                                     Params(cl, ldet, stage, la), s);
+            if (HasFatalFailure()) return;
+          }
+}
+
+}  // namespace
+}  // namespace kolvane::test

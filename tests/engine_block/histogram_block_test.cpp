@@ -1,0 +1,77 @@
+// LevelHistogram::AddPeaks against Add frame by frame: the same bins and
+// peak for levels across the whole range, at the gate, at every bin edge,
+// beyond +20 dB, and for NaN and infinity.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/level_histogram.h"
+
+namespace {
+
+// What the frame loop did per frame before it counted in runs.
+void AddFrameByFrame(LevelHistogram& h, const std::vector<double>& a, const std::vector<double>& b)
+{
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double x = std::fabs(a[i]), y = std::fabs(b[i]);
+    const double level = (x > y || y != y) ? x : y;
+    if (level > 7e-8) h.Add(level);
+  }
+}
+
+TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
+{
+  std::vector<double> a, b;
+  // Levels from -160 dB to +40 dB, both channels, both signs.
+  for (int k = 0; k <= 20000; ++k) {
+    const double level = std::pow(10.0, (-160.0 + 200.0 * k / 20000.0) / 20.0);
+    a.push_back(k % 2 ? level : -level);
+    b.push_back(0.7 * level * (k % 3 ? 1.0 : -1.0));
+  }
+  // Around the gate and every bin edge, one step either side.
+  std::vector<double> edges = {7e-8};
+  for (int k = 1; k < LevelHistogram::kBinCount; ++k) {
+    double lo = 1e-4, hi = 20.0;  // bisect for the smallest level of bin k
+    for (int i = 0; i < 200; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (LevelHistogram::BinOf(mid) >= k ? hi : lo) = mid;
+    }
+    edges.push_back(hi);
+  }
+  for (double e : edges) {
+    for (double x : {std::nextafter(e, 0.0), e, std::nextafter(e, 1e9)}) {
+      a.push_back(x);
+      b.push_back(-0.5 * x);
+      a.push_back(0.25 * x);
+      b.push_back(x);
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double odd[][2] = {{nan, 0.5}, {0.5, nan}, {nan, nan}, {inf, 0.1}, {-inf, nan},
+                           {0.0, -0.0}, {1e300, 1e-300}, {1e-20, 6e-8}};
+  for (const auto& pair : odd) {
+    a.push_back(pair[0]);
+    b.push_back(pair[1]);
+  }
+
+  LevelHistogram by_frame, by_run;
+  AddFrameByFrame(by_frame, a, b);
+  // Runs of several lengths, so pieces and leftovers are exercised.
+  const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
+  for (size_t at = 0, k = 0; at < a.size(); ++k) {
+    const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
+    by_run.AddPeaks(a.data() + at, b.data() + at, n);
+    at += n;
+  }
+  for (int k = 0; k < LevelHistogram::kBinCount; ++k)
+    ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "bin " << k;
+  EXPECT_EQ(by_run.Peak(), by_frame.Peak());
+  EXPECT_GT(by_frame.Bin(0), 0.0);
+  EXPECT_GT(by_frame.Bin(LevelHistogram::kBinCount - 1), 0.0);
+}
+
+}  // namespace
