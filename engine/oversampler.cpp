@@ -117,6 +117,7 @@ void Oversampler::Swap(Oversampler& other) noexcept {
   std::swap(out_allocs_, other.out_allocs_);
   std::swap(zero_block_, other.zero_block_);
   std::swap(built_sets_, other.built_sets_);
+  std::swap(live_inputs_, other.live_inputs_);
 }
 
 void Oversampler::Build(int max_factor_in, int block_size_in, int n_in_in, int n_out_in,
@@ -199,6 +200,7 @@ void Oversampler::SetFactor(int factor_in) noexcept {
     for (int i = 0; i < n_in; ++i) up_sets[s][i]->ClearHistory();
   for (int s = 0; s < built_sets_; ++s)
     for (int j = 0; j < n_out; ++j) down_sets[s][j]->ClearHistory();
+  live_inputs_ = n_in;  // all cleared: none needs silencing
 }
 
 void Oversampler::Free() noexcept {
@@ -237,9 +239,16 @@ void Oversampler::Free() noexcept {
   rate = -1.0;
 }
 
-int Oversampler::Upsample(double** inputs, int n_frames, int n_connected) noexcept {
+int Oversampler::Upsample(double** inputs, int n_frames, int n_connected, int n_used) noexcept {
   if (up_set == nullptr || n_frames <= 0 || n_frames > block_size) return 0;
+  if (n_connected > n_used) n_connected = n_used;
   if (n_connected > n_in) n_connected = n_in;
+  // Resuming after a skip: the history is long out of date. The first
+  // filter delay's worth then ramps in from silence, fine at a switch; the
+  // output grid is input 0's, so the channels stay aligned.
+  for (int i = live_inputs_ < 0 ? 0 : live_inputs_; i < n_connected; ++i)
+    up_set[i]->SilenceHistory(*up_set[0]);
+  live_inputs_ = n_connected < 0 ? 0 : n_connected;
   int n = 0;
   for (int i = 0; i < n_connected; ++i) {
     const double* src = inputs != nullptr ? inputs[i] : nullptr;

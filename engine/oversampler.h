@@ -60,10 +60,13 @@ class Oversampler {
   void Free() noexcept;
 
   // Audio thread, under the DSP lock; the block steps for factor != 1.
-  // Upsample copies the n_connected first host inputs into in_bufs and
-  // upsamples them; the other inputs' up_out get a zero block. Returns the
-  // raised frame count (that of the last connected input, 0 for none).
-  int Upsample(double** inputs, int n_frames, int n_connected) noexcept;
+  // Upsample copies the first min(n_connected, n_used) host inputs into
+  // in_bufs and upsamples them; the other inputs' up_out get a zero block.
+  // An input skipped in the previous call resumes from silence (its history
+  // is silenced, its output grid kept), so no stale audio is replayed.
+  // Returns the raised frame count (that of the last upsampled input, 0 for
+  // none).
+  int Upsample(double** inputs, int n_frames, int n_connected, int n_used = 1 << 30) noexcept;
   // Downsamples out_bufs (n_raised frames) of the n_connected first outputs
   // into the host outputs, or silences the host's n_host_outs outputs when
   // no output is connected or the count differs from n_frames.
@@ -103,5 +106,6 @@ class Oversampler {
   double** in_allocs_ = nullptr;   // allocations behind in_bufs
   double** out_allocs_ = nullptr;  // allocations behind out_bufs
   double* zero_block_ = nullptr;   // raised_block zeros for unconnected inputs
+  int live_inputs_ = 0;            // inputs up_set upsampled in the last call
   int built_sets_ = 0;             // table entries built
 };

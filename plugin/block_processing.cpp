@@ -63,7 +63,11 @@ void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames,
                                  int nOut) noexcept
 {
   Oversampler& os = *oversampler;
-  const int raised_frames = os.Upsample(inputs, nFrames, nIn);
+  // With the side chain off the engine reads only the main pair, so the
+  // side-chain inputs are not upsampled (a switch on within the block reads
+  // silence from them until the next block).
+  const int n_used = sc_cfg > 0 ? 4 : 2;
+  const int raised_frames = os.Upsample(inputs, nFrames, nIn, n_used);
   ProcessFrames(os.up_out, os.proc_out, raised_frames, nIn, nOut);
   os.Downsample(outputs, raised_frames, nFrames, nOut, 2);
 }

@@ -1,11 +1,13 @@
 // The frame loop at the processing rate: channel routing, level histograms,
-// the engine and the meter-refresh count. The per-frame caches are read for
-// every frame as before; frames over which none of them changes go to the
-// engine as one run, so the core can work in blocks while a change from
-// another thread still takes effect at the next frame. Nothing here
-// allocates: the one scratch buffer is a fixed piece on the stack.
+// the engine and the meter-refresh count. The per-frame caches are reloaded
+// only when the handler's settings count moved, and that count is polled for
+// every frame; frames over which it holds go to the engine as one run, so the
+// core can work in blocks while a change from another thread still takes
+// effect at the next frame. Nothing here allocates: the one scratch buffer is
+// a fixed piece on the stack.
 
-#include <cstring>
+#include <atomic>
+#include <cstdint>
 
 #include "plugin/channel_routing.h"
 #include "plugin/kolvane2.h"
@@ -22,33 +24,14 @@ struct FrameSettings {
     return {p.sc_cfg, p.in_cfg, p.in_enable_filter, p.mb_sl, p.det_cfg, p.det_enable_filter,
             p.df_sl, p.listen_mode, p.dry_wet};
   }
-  // Whether the caches still hold these values, loaded one by one (no
-  // struct copy: its stores and wider reloads would stall every frame).
-  // dry/wet is compared by bits, so a NaN equals itself and does not cut
-  // every run.
-  bool Unchanged(const Kolvane2& p) const noexcept
-  {
-    return p.sc_cfg == sc_on && p.in_cfg == in_mode && p.in_enable_filter == mb_on &&
-           p.mb_sl == mb_slope && p.det_cfg == det_mode && p.det_enable_filter == det_flt_on &&
-           p.df_sl == det_slope && p.listen_mode == monitor && Bits(p.dry_wet) == Bits(dry_wet);
-  }
-  static uint64_t Bits(double x) noexcept
-  {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-  }
 };
 
 // The end of the run from frame `from`: the first frame before `limit` at
-// which a cache no longer holds s. Kept out of line so its few values stay
-// in registers.
-[[gnu::noinline]] int RunEnd(const Kolvane2& p, const FrameSettings& s, int from,
-                             int limit) noexcept
+// which the settings count is no longer `gen`.
+int RunEnd(const std::atomic<uint32_t>& count, uint32_t gen, int from, int limit) noexcept
 {
-  const FrameSettings held = s;
   int end = from;
-  while (end < limit && held.Unchanged(p)) ++end;
+  while (end < limit && count.load(std::memory_order_acquire) == gen) ++end;
   return end;
 }
 
@@ -72,10 +55,18 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
   kolvane::CompEngine& e = *engine;
   constexpr int kPiece = 1024;  // a run at most; 8 KB of stack
   double left[kPiece];
+  // Count first (acquire), caches after: settings loaded under a count hold
+  // at least the writes that count announced.
+  uint32_t gen = frame_settings_gen.load(std::memory_order_acquire);
+  FrameSettings s = FrameSettings::Load(*this);
   for (int i = 0; i < nFrames;) {
-    const FrameSettings s = FrameSettings::Load(*this);
+    const uint32_t now = frame_settings_gen.load(std::memory_order_acquire);
+    if (now != gen) {
+      gen = now;
+      s = FrameSettings::Load(*this);
+    }
     const int limit = nFrames - i < kPiece ? nFrames : i + kPiece;
-    const int end = RunEnd(*this, s, i + 1, limit);
+    const int end = RunEnd(frame_settings_gen, gen, i + 1, limit);
     const int n = end - i;
 
     // Input levels first: the engine may write over the inputs (in place).

@@ -3,6 +3,7 @@
 // the level histograms, the graph curve buffers, the preset lists, the
 // parameter caches, the DSP lock and the request flags the idle work serves.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,11 @@ public:
   Relaxed<double> dry_wet{100.0};
   Relaxed<double> lookahead{0.0};
   Relaxed<double> maxgr{-96.0};
+  // Bumped (release) after every write of a cache the frame loop reads per
+  // frame (routing, filter switches and slopes, detector mode, monitor,
+  // dry/wet): the loop polls this one value per frame and reloads those
+  // caches (acquire) only when it moved.
+  std::atomic<uint32_t> frame_settings_gen{0};
 
   // Control indices, valid only while controls_built is set.
   int32_t ctl_meter_in = -1, ctl_meter_det = -1, ctl_meter_out = -1, ctl_meter_gr = -1;

@@ -15,6 +15,8 @@ double Bits(uint64_t bits)
   return x;
 }
 
+bool HasAvx2() noexcept;  // below, with the AVX2 level pass
+
 } // namespace
 
 // Bin edges and a lookup by the float's top bits: a bucket of 2^44 bit
@@ -70,6 +72,7 @@ const LevelHistogram::EdgeTable& LevelHistogram::Edges()
 
 LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<double>[kBinCount])
 {
+  avx2_ = HasAvx2();
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
            edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0};
   Clear();
@@ -111,6 +114,46 @@ inline int BinOfHeld(const LevelHistogram::EdgeTableView& e, double held) noexce
   const int k = e.bin_of_bucket[(bits >> LevelHistogram::kBucketShift) - e.first_bucket];
   return k + (held >= e.at[k + 1] ? 1 : 0);
 }
+
+// The level pass of AddPeaks: a counted level held at most at top (bin 79
+// from there), any other (at or below the gate, NaN) as the uncounted
+// stand-in. No state, so it vectorises.
+inline void HoldLevels(const double* a, const double* b, int m, double top, double gate,
+                       double uncounted, double* held) noexcept
+{
+  for (int i = 0; i < m; ++i) {
+    const double level = PeakOfPair(a[i], b[i]);
+    const double capped = level < top ? level : top;
+    held[i] = level > gate ? capped : uncounted;
+  }
+}
+
+// The same pass built for AVX2, chosen at run time (the .so runs on any
+// x86-64). Only exact operations (abs, compare, select), so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void HoldLevelsAvx2(const double* a, const double* b, int m, double top,
+                                            double gate, double uncounted, double* held) noexcept
+{
+  HoldLevels(a, b, m, top, gate, uncounted, held);
+}
+
+bool HasAvx2() noexcept
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+void HoldLevelsAvx2(const double* a, const double* b, int m, double top, double gate,
+                    double uncounted, double* held) noexcept
+{
+  HoldLevels(a, b, m, top, gate, uncounted, held);
+}
+
+bool HasAvx2() noexcept
+{
+  return false;
+}
+#endif
 
 } // namespace
 
@@ -155,15 +198,12 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   const double uncounted = EdgeTable::kUncounted;
   for (int start = 0; start < n; start += kPiece) {
     const int m = n - start < kPiece ? n - start : kPiece;
-    // Levels first, no state, so this loop is vectorised: a counted level
-    // held at most at at[79] (bin 79 from there), any other (at or below
-    // the gate, NaN) as the stand-in of bin 80.
+    // Levels first (the stand-in's bucket gives the extra bin 80).
     double held[kPiece];
-    for (int i = 0; i < m; ++i) {
-      const double level = PeakOfPair(a[start + i], b[start + i]);
-      const double capped = level < top ? level : top;
-      held[i] = level > gate ? capped : uncounted;
-    }
+    if (avx2_)
+      HoldLevelsAvx2(a + start, b + start, m, top, gate, uncounted, held);
+    else
+      HoldLevels(a + start, b + start, m, top, gate, uncounted, held);
     int i = 0;
     for (; i + kRows <= m; i += kRows) {
       for (int r = 0; r < kRows; ++r) ++counts[r][BinOfHeld(view, held[i + r])];

@@ -60,6 +60,7 @@ private:
   static const EdgeTable& Edges();
   const EdgeTable* edges_;
   EdgeTableView view_{};
+  bool avx2_ = false;  // the level pass may use AVX2 (checked when made)
   std::unique_ptr<std::atomic<double>[]> bins_;
   std::atomic<double> peak_{0.0};
 };

@@ -37,6 +37,21 @@ Treatment TreatmentOf(int index)
   }
 }
 
+// The caches the frame loop reads per frame.
+bool ReadPerFrame(int index)
+{
+  return index == klisten_mode || index == kin_cfg || index == kin_enable_filter ||
+         index == kMB_SL || index == ksc_cfg || index == kdet_cfg ||
+         index == kdet_enable_filter || index == kDF_SL || index == kdry_wet;
+}
+
+// Tells the frame loop to reload its per-frame caches; release, so the loop
+// that sees the new count also sees the cache just written.
+void BumpFrameSettings(Kolvane2& plugin)
+{
+  plugin.frame_settings_gen.fetch_add(1, std::memory_order_release);
+}
+
 // The envelope graph depends only on these.
 bool ShapesResponseGraph(int index)
 {
@@ -80,6 +95,7 @@ void ApplyParameterChange(Kolvane2& plugin, int index)
   const Treatment treatment = TreatmentOf(index);
   if (treatment == Treatment::kMonitorOnly) {
     plugin.listen_mode = static_cast<int32_t>(value);
+    BumpFrameSettings(plugin);
     return;
   }
   if (treatment == Treatment::kUpdateCheck) {
@@ -89,6 +105,7 @@ void ApplyParameterChange(Kolvane2& plugin, int index)
 
   const double previous = plugin.CacheValue(index);
   if (!plugin.StoreCache(index, value)) return;  // unchanged
+  if (ReadPerFrame(index)) BumpFrameSettings(plugin);
   switch (treatment) {
     case Treatment::kResize:
       plugin.resize_pending = true;

@@ -2,7 +2,9 @@
 // stand-in host, at matched settings (threshold -20 dB, ratio 4, attack 10 ms,
 // release 100 ms, hard knee; 48 kHz; float entry, which every peer has).
 //
-//   peer_bench <Kolvane2.so> [seconds]
+//   peer_bench <Kolvane2.so> [seconds] [label prefix]
+//
+// A label prefix runs only the matching subjects (for a profiler run).
 //
 // Prints frames per second per plug-in and block size, and each one's ratio to
 // our 1x figure at the same block size.
@@ -90,10 +92,11 @@ bool SetByDisplay(khost::PluginHost& host, int index, const std::string& text)
 int main(int argc, char** argv)
 {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s Kolvane2.so [seconds per measurement]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s Kolvane2.so [seconds per measurement] [label prefix]\n", argv[0]);
     return 2;
   }
   const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
+  const std::string only = argc > 3 ? argv[3] : "";
   const std::vector<std::pair<std::string, std::string>> ours = {
     {"Threshold", "-20"}, {"Ratio", "4"}, {"Attack", "10"}, {"Release", "100"}, {"Knee", "0"}};
   std::vector<Subject> subjects = {
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
   std::vector<double> ours_1x(3, 0.0);
   for (size_t s = 0; s < subjects.size(); ++s) {
     const Subject& subject = subjects[s];
+    if (subject.label.rfind(only, 0) != 0) continue;
     for (int b = 0; b < 3; ++b) {
       std::string error;
       auto host = khost::PluginHost::Load(subject.path, {}, &error, subject.entry);

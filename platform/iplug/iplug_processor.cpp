@@ -54,6 +54,40 @@ void ParseChannelIO(const char* text, int* maxIn, int* mainIn, int* maxOut) {
   }
 }
 
+// The float entry's conversions, plain loops the compiler vectorises; an
+// AVX build of them is chosen at run time (the module runs on any x86-64).
+// Both are exact (float to double) or round the same way (double to float,
+// the current rounding mode), so either gives the same bits.
+template <class To, class From>
+inline void Convert(const From* src, To* dst, int n) noexcept {
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<To>(src[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class To, class From>
+[[gnu::target("avx")]] void ConvertAvx(const From* src, To* dst, int n) noexcept {
+  Convert(src, dst, n);
+}
+
+const bool kHasAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+
+template <class To, class From>
+void ConvertSamples(const From* src, To* dst, int n) noexcept {
+  if (kHasAvx)
+    ConvertAvx(src, dst, n);
+  else
+    Convert(src, dst, n);
+}
+#else
+template <class To, class From>
+void ConvertSamples(const From* src, To* dst, int n) noexcept {
+  Convert(src, dst, n);
+}
+#endif
+
 }  // namespace
 
 // Everything a process call needs besides the host's buffers, allocated by
@@ -223,7 +257,7 @@ void IPlugProcessor::Process(Sample** inputs, Sample** outputs, int nFrames) noe
       } else {
         double* dst = b->In(c);
         if (src)
-          for (int i = 0; i < n; ++i) dst[i] = static_cast<double>(src[i]);
+          ConvertSamples(src, dst, n);
         else
           std::memset(dst, 0, sizeof(double) * static_cast<size_t>(n));
         in[c] = dst;
@@ -242,7 +276,7 @@ void IPlugProcessor::Process(Sample** inputs, Sample** outputs, int nFrames) noe
         Sample* dst = (outputs && outputs[c]) ? outputs[c] + offset : nullptr;
         if (!dst) continue;
         const double* src = b->Out(c);
-        for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
+        ConvertSamples(src, dst, n);
       }
     }
     offset += n;

@@ -103,6 +103,12 @@ void CDSPResampler24_44k::ClearHistory() noexcept {
   skip_left_ = skip_total_;
 }
 
+void CDSPResampler24_44k::SilenceHistory(const CDSPResampler24_44k& running) noexcept {
+  for (auto& s : up_stages_) s->Clear();
+  for (auto& s : down_stages_) s->Silence();
+  skip_left_ = running.skip_left_;
+}
+
 int CDSPResampler24_44k::ProcessDown(const double* in, int len) noexcept {
   const int chunk = std::min(max_in_, chunk_ * factor_);
   const size_t last = down_stages_.size() - 1;

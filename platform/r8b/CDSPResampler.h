@@ -37,6 +37,12 @@ class CDSPResampler24_44k {
 
   // Audio thread (or the rebuild): forgets all history, as just built.
   void ClearHistory() noexcept;
+  // Audio thread: forgets the signal as if only silence had come in, and
+  // takes the hold-back still left from `running`, a resampler of the same
+  // design that ran on. Unlike ClearHistory this keeps a resumed upsampler
+  // aligned with the ones that ran on. (A downsampler keeps its own pair
+  // phase.)
+  void SilenceHistory(const CDSPResampler24_44k& running) noexcept;
 
   // Audio thread. Resamples len input samples (in is only read). Points out
   // at the resampler's own block, valid until the next call, and returns its

@@ -52,6 +52,12 @@ void DownStage::Clear() noexcept {
   has_pending_ = false;
 }
 
+void DownStage::Silence() noexcept {
+  odd_.Zero();
+  even_.Zero();
+  pending_ = 0.0;
+}
+
 int DownStage::Process(const double* in, int n, double* out) noexcept {
   double* odd = odd_.data() + odd_start_;
   double* even = even_.data() + even_start_;

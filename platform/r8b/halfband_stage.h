@@ -38,6 +38,8 @@ class DownStage {
   // Prepare time only: allocates for calls of up to max_in inputs.
   DownStage(const HalfbandFilter& f, int max_in, int simd_width);
   void Clear() noexcept;
+  // Zeros the history but keeps the pair phase, so the output grid stays.
+  void Silence() noexcept;
   // Returns the number of outputs written (at most (n + 1) / 2).
   int Process(const double* in, int n, double* out) noexcept;
   int max_out() const { return max_out_; }

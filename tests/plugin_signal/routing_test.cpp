@@ -92,6 +92,52 @@ TEST(Routing, EveryRowOfTheRoutingTableAt1xAnd2x)
   }
 }
 
+// At 2x the side-chain inputs are only upsampled while the side chain is on.
+// Switched on later, they must resume aligned with the main pair and without
+// stale history: after the filters settle, the detector monitor matches an
+// instance whose side chain was on all along.
+TEST(Routing, SideChainSwitchedOnAt2xMatchesOneOnAllAlong)
+{
+  TempDataHome data;
+  constexpr int kBlock = 256;
+  khost::Channels main, side;
+  khost::MakeDefaultSignal(48000.0, 1.0, main, side);
+  const size_t frames = main[0].size() / kBlock * kBlock;
+  const size_t switch_at = frames / 2 / kBlock * kBlock;
+
+  auto run = [&](bool on_from_start) {
+    auto host = LoadPlugin();
+    host->Start(48000.0, kBlock, 4, 2);
+    host->SetParamText(2, "2x");
+    host->SetParamText(3, "Det");  // the output is the detector source
+    host->SetParamText(9, on_from_start ? "SideChain" : "Main");
+    PinBuffers pins(kBlock);
+    khost::Channels result(2);
+    for (size_t start = 0; start < frames; start += kBlock) {
+      if (start == switch_at) host->SetParamText(9, "SideChain");
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kBlock; ++i)
+          pins.in[k][i] = (k < 2 ? main[k] : side[k - 2])[start + i];
+      host->ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), kBlock);
+      for (int c = 0; c < 2; ++c)
+        result[c].insert(result[c].end(), pins.out[c].begin(), pins.out[c].end());
+    }
+    return result;
+  };
+  const khost::Channels always = run(true);
+  const khost::Channels switched = run(false);
+  const size_t settled = switch_at + 4096;  // well past both filters' delay
+  double peak = 0.0;
+  for (int c = 0; c < 2; ++c)
+    for (size_t i = switch_at; i < frames; ++i) {
+      ASSERT_TRUE(std::isfinite(switched[c][i])) << "frame " << i;
+      if (i < settled) continue;
+      peak = std::max(peak, std::fabs(always[c][i]));
+      ASSERT_EQ(switched[c][i], always[c][i]) << "channel " << c << ", frame " << i;
+    }
+  EXPECT_GT(peak, 0.01);  // the side chain carries signal
+}
+
 khost::Channels Compressed(bool use_double, int block, double rate = 48000.0)
 {
   auto host = LoadPlugin();
