@@ -4,8 +4,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+bash "$root/scripts/install-deps.sh"
 for pkg in lsp-plugins-vst zam-plugins; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || sudo apt-get install -y "$pkg"
+  dpkg -s "$pkg" >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$pkg"
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_peers Kolvane2 >/dev/null
