@@ -37,18 +37,27 @@ inline double Guard(double x) noexcept { return std::fabs(x) < kGuard ? kGuard :
 // Envelope shapes with a pass-1 loop of their own.
 enum class EnvLoop { kAny, kClassicNoHold, kClean };
 
-// Pass 1 for Peak detection without noise, look-ahead or automatic release:
-// MeasureFrame's guard, levels and peak-hold, then the envelope.
-// kSameDet: the detector pair is the main pair (same arrays), so its guard
-// and level are the main pair's.
-template <bool kHoldPeaks, EnvLoop kEnv, bool kSameDet>
-struct PeakMeasure {
+// What every pass 1 reads: the core, the block's main and detector pairs,
+// and the envelope carried in a local across the block.
+struct MeasureInputs {
   CLCore& c;
   const double* ia;
   const double* ib;
   const double* da;
   const double* db;
   double env;
+
+  MeasureInputs(CLCore& core, const double* a, const double* b, const double* det_a,
+                const double* det_b) noexcept
+      : c(core), ia(a), ib(b), da(det_a), db(det_b), env(core.env_level) {}
+};
+
+// Pass 1 for Peak detection without noise, look-ahead or automatic release:
+// MeasureFrame's guard, levels and peak-hold, then the envelope.
+// kSameDet: the detector pair is the main pair (same arrays), so its guard
+// and level are the main pair's.
+template <bool kHoldPeaks, EnvLoop kEnv, bool kSameDet>
+struct PeakMeasure : MeasureInputs {
   const double window, attack, release, clean;
   double count1, count2, max1, max2, stage;
   int hold_state;
@@ -56,7 +65,7 @@ struct PeakMeasure {
 
   PeakMeasure(CLCore& core, const double* a, const double* b, const double* det_a,
               const double* det_b) noexcept
-      : c(core), ia(a), ib(b), da(det_a), db(det_b), env(core.env_level),
+      : MeasureInputs(core, a, b, det_a, det_b),
         window(core.peak_window), attack(core.attack_coef), release(core.release_coef),
         clean(core.clean_coef), count1(core.peak_count1), count2(core.peak_count2),
         max1(core.peak_max1), max2(core.peak_max2), stage(core.clean_stage),
@@ -71,21 +80,7 @@ struct PeakMeasure {
     const double in = core_detail::Max(std::fabs(x), std::fabs(y));
     k.in_lv[i] = in;
     double d = kSameDet ? in : core_detail::Max(std::fabs(Guard(da[at])), std::fabs(Guard(db[at])));
-    if (kHoldPeaks) {
-      count1 += 1.0;
-      if (count1 > window) {
-        count1 = 0.0;
-        max1 = 0.0;
-      }
-      max1 = core_detail::Max(max1, d);
-      count2 += 1.0;
-      if (count2 > window) {
-        count2 = 0.0;
-        max2 = 0.0;
-      }
-      max2 = core_detail::Max(max2, d);
-      d = core_detail::Max(max1, max2);
-    }
+    if (kHoldPeaks) d = core_detail::HoldPeak(count1, max1, count2, max2, window, d);
     k.det_lv[i] = d;
     if (kEnv == EnvLoop::kClassicNoHold) {
       // The hold ends on the first falling frame, which releases at once.
@@ -125,17 +120,8 @@ struct PeakMeasure {
 };
 
 // Pass 1 for every other setting: ProcessSample's own steps.
-struct AnyMeasure {
-  CLCore& c;
-  const double* ia;
-  const double* ib;
-  const double* da;
-  const double* db;
-  double env;
-
-  AnyMeasure(CLCore& core, const double* a, const double* b, const double* det_a,
-             const double* det_b) noexcept
-      : c(core), ia(a), ib(b), da(det_a), db(det_b), env(core.env_level) {}
+struct AnyMeasure : MeasureInputs {
+  using MeasureInputs::MeasureInputs;
 
   [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
     double x = ia[at], y = ib[at];

@@ -11,6 +11,26 @@ namespace core_detail {
 // Plain compare-and-pick: cheaper than fmax, and a NaN second operand keeps
 // the first.
 inline double Max(double x, double y) noexcept { return x < y ? y : x; }
+
+// Peak-hold step: two partial maxima restart half a window apart, so a peak
+// is held for between half a window and a whole one. Forced inline: it runs
+// once a frame in the block loop, where a call costs more than its work.
+[[gnu::always_inline]] inline double HoldPeak(double& count1, double& max1, double& count2,
+                                              double& max2, double window, double d) noexcept {
+  count1 += 1.0;
+  if (count1 > window) {
+    count1 = 0.0;
+    max1 = 0.0;
+  }
+  max1 = Max(max1, d);
+  count2 += 1.0;
+  if (count2 > window) {
+    count2 = 0.0;
+    max2 = 0.0;
+  }
+  max2 = Max(max2, d);
+  return Max(max1, max2);
+}
 }  // namespace core_detail
 
 inline double CLCore::StaticGain(bool knee_enabled, double x) const noexcept {
@@ -145,21 +165,8 @@ inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double de
   // and turning the automatic release off goes through Update.
 
   if (peak && env_mode != kEnvPassThrough && peak_window > 0.0) {
-    // Two partial maxima restart half a window apart, so a peak is held for
-    // between half a window and a whole one.
-    peak_count1 += 1.0;
-    if (peak_count1 > peak_window) {
-      peak_count1 = 0.0;
-      peak_max1 = 0.0;
-    }
-    peak_max1 = core_detail::Max(peak_max1, det_lv);
-    peak_count2 += 1.0;
-    if (peak_count2 > peak_window) {
-      peak_count2 = 0.0;
-      peak_max2 = 0.0;
-    }
-    peak_max2 = core_detail::Max(peak_max2, det_lv);
-    det_lv = core_detail::Max(peak_max1, peak_max2);
+    det_lv = core_detail::HoldPeak(peak_count1, peak_max1, peak_count2, peak_max2, peak_window,
+                                   det_lv);
   }
   return det_lv;
 }

@@ -3,7 +3,9 @@
 
 namespace kolvane {
 
-CompEngine::CompEngine() noexcept {
+CompEngine::CompEngine() noexcept { ResetFilters(); }
+
+void CompEngine::ResetFilters() noexcept {
   bank_a.Reset();
   bank_b.Reset();
   det_hp_a.Reset();
@@ -14,12 +16,7 @@ CompEngine::CompEngine() noexcept {
 
 bool CompEngine::PrepareRate(double rate_hz) {
   sample_rate = rate_hz;
-  bank_a.Reset();
-  bank_b.Reset();
-  det_hp_a.Reset();
-  det_hp_b.Reset();
-  det_lp_a.Reset();
-  det_lp_b.Reset();
+  ResetFilters();
   bool ok = core.Init(rate_hz);
   for (DelayLine& line : lines) ok = line.Start(rate_hz) && ok;
   return ok;

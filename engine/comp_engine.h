@@ -127,6 +127,9 @@ class CompEngine {
                     double* outR, int nFrames) noexcept;
 
  private:
+  // Both crossover banks and both detector filters back to rest.
+  void ResetFilters() noexcept;
+
   // While the split is off the band outputs read 0; they are cleared once
   // when it goes off rather than in every frame.
   void ClearBandsOnce() noexcept {

@@ -25,6 +25,16 @@ inline void ProcessInterleaved(BiquadCascade* const (&cascades)[N], double (&x)[
   }
 }
 
+// The eight cascade outputs into both banks' bands: low is the all-pass pair summed.
+inline void StoreBands(CrossoverBank& a, CrossoverBank& b, const double (&y)[8]) noexcept {
+  a.band_low = y[0] + y[1];
+  a.band_mid = y[2];
+  a.band_high = y[3];
+  b.band_low = y[4] + y[5];
+  b.band_mid = y[6];
+  b.band_high = y[7];
+}
+
 // CrossoverBank::Split of bank a with xa and bank b with xb, at once.
 inline void SplitBoth(CrossoverBank& a, double xa, CrossoverBank& b, double xb,
                       int slope) noexcept {
@@ -36,12 +46,7 @@ inline void SplitBoth(CrossoverBank& a, double xa, CrossoverBank& b, double xb,
                                    &b.allpass.hp, &b.allpass.lp, &b.hi_lp, &b.hi_hp};
   double y[8] = {lo_hi[0], lo_hi[0], lo_hi[1], lo_hi[1], lo_hi[2], lo_hi[2], lo_hi[3], lo_hi[3]};
   ProcessInterleaved(bands, y, n);
-  a.band_low = y[0] + y[1];
-  a.band_mid = y[2];
-  a.band_high = y[3];
-  b.band_low = y[4] + y[5];
-  b.band_mid = y[6];
-  b.band_high = y[7];
+  StoreBands(a, b, y);
 }
 
 // Detector band filter of both channels: low-pass of high-pass, per channel.
@@ -89,12 +94,7 @@ inline void SplitAndBandLimit(CrossoverBank& a, double xa, CrossoverBank& b, dou
   double y[8] = {lo_hi[0], lo_hi[0], lo_hi[1], lo_hi[1], lo_hi[2], lo_hi[2], lo_hi[3], lo_hi[3]};
   BiquadCascade* const low_passes[2] = {&lp_a, &lp_b};
   ProcessInterleaved2(bands, y, n, low_passes, d, nd);
-  a.band_low = y[0] + y[1];
-  a.band_mid = y[2];
-  a.band_high = y[3];
-  b.band_low = y[4] + y[5];
-  b.band_mid = y[6];
-  b.band_high = y[7];
+  StoreBands(a, b, y);
   da = d[0];
   db = d[1];
 }

@@ -5,16 +5,21 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/comp_engine.h"
+#include "tests/common/engine_signals.h"
 
 namespace {
 
 using kolvane::CompEngine;
 using kolvane::EngineParams;
+using kolvane::test::EverydayParams;
+using kolvane::test::kPi;
+using kolvane::test::StereoWithSidechain;
+using kolvane::test::SweepLevel;
+using kolvane::test::UniformNoise;
 
 constexpr double kHostRate = 48000.0;
 constexpr int kBlock = 512;
@@ -35,53 +40,44 @@ struct Setting {
 // A programme-like signal: a tone and noise under a slowly moving level
 // between about -40 and -3 dBFS, so the compressor spends time both above and
 // below its threshold; the side chain is a different mix.
-struct TestSignal {
-  std::vector<double> l, r, sl, sr;
-  explicit TestSignal(int frames, double rate_hz) : l(frames), r(frames), sl(frames), sr(frames) {
-    std::uint32_t s = 12345u;
-    auto noise = [&s] {
-      s = s * 1664525u + 1013904223u;
-      return static_cast<double>(s >> 8) / 8388608.0 - 1.0;
-    };
-    const double pi = 3.141592653589793;
-    for (int k = 0; k < frames; ++k) {
-      const double t = k / rate_hz;
-      const double level_db = -21.5 + 18.5 * std::sin(2.0 * pi * 3.0 * t);
-      const double g = std::pow(10.0, level_db / 20.0);
-      const double tone = std::sin(2.0 * pi * 220.0 * t);
-      l[k] = g * (0.7 * tone + 0.3 * noise());
-      r[k] = g * (0.6 * tone + 0.4 * noise());
-      sl[k] = g * (0.5 * std::sin(2.0 * pi * 80.0 * t) + 0.5 * noise());
-      sr[k] = sl[k] * 0.8 + 0.2 * g * noise();
-    }
-  }
-};
+StereoWithSidechain ProgrammeSignal(int frames, double rate_hz) {
+  StereoWithSidechain s(frames);
+  UniformNoise noise(12345u);
+  SweepLevel(frames, rate_hz, -21.5, 18.5, 3.0, [&](int k, double t, double g) {
+    const double tone = std::sin(2.0 * kPi * 220.0 * t);
+    s.l[k] = g * (0.7 * tone + 0.3 * noise());
+    s.r[k] = g * (0.6 * tone + 0.4 * noise());
+    s.sl[k] = g * (0.5 * std::sin(2.0 * kPi * 80.0 * t) + 0.5 * noise());
+    s.sr[k] = s.sl[k] * 0.8 + 0.2 * g * noise();
+  });
+  return s;
+}
 
-EngineParams BaseParams() {
-  EngineParams p;
-  p.mb_hp = 250.0;
-  p.mb_lp = 4000.0;
-  p.df_hp = 80.0;
-  p.df_lp = 8000.0;
-  p.rms_window = 10.0;
-  p.threshold_db = -20.0;
-  p.ratio = 4.0;
-  p.ratio_max = 50.0;
-  p.knee_db = 0.0;
-  p.attack_ms = 10.0;
-  p.release_ms = 100.0;
-  p.maxgr = -40.0;
-  return p;
+// An engine at the setting's processing rate, or none (the run skipped) when
+// it cannot allocate.
+std::unique_ptr<CompEngine> PreparedEngine(benchmark::State& state, const Setting& setting,
+                                           double rate) {
+  auto engine = std::make_unique<CompEngine>();
+  if (!engine->PrepareRate(rate)) {
+    state.SkipWithError("engine could not allocate its lines");
+    return nullptr;
+  }
+  engine->SetParameters(setting.params);
+  return engine;
+}
+
+void SetRateCounters(benchmark::State& state, double processed, int os_factor, double rate) {
+  state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
+  // Host frames per second: the processing rate is os_factor times the host's.
+  state.counters["host_frames/s"] =
+      benchmark::Counter(processed / os_factor, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(processed / rate, benchmark::Counter::kIsRate);
 }
 
 void RunEngine(benchmark::State& state, const Setting& setting) {
   const double rate = kHostRate * setting.os_factor;
-  auto engine = std::make_unique<CompEngine>();
-  if (!engine->PrepareRate(rate)) {
-    state.SkipWithError("engine could not allocate its lines");
-    return;
-  }
-  engine->SetParameters(setting.params);
+  const auto engine = PreparedEngine(state, setting, rate);
+  if (!engine) return;
 
   FrameCaches caches;
   caches.sc_on = setting.sc_on;
@@ -94,7 +90,7 @@ void RunEngine(benchmark::State& state, const Setting& setting) {
 
   // A whole second of signal, so the level sweep is exercised, read block by block.
   const int frames = static_cast<int>(rate);
-  const TestSignal in(frames, rate);
+  const StereoWithSidechain in = ProgrammeSignal(frames, rate);
   std::vector<double> out_l(kBlock), out_r(kBlock);
   constexpr auto relaxed = std::memory_order_relaxed;
 
@@ -119,26 +115,18 @@ void RunEngine(benchmark::State& state, const Setting& setting) {
     benchmark::ClobberMemory();
     pos += kBlock;
   }
-  const double processed = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
-  // Host frames per second: the processing rate is os_factor times the host's.
-  state.counters["host_frames/s"] =
-      benchmark::Counter(processed / setting.os_factor, benchmark::Counter::kIsRate);
-  state.counters["x_realtime"] = benchmark::Counter(processed / rate, benchmark::Counter::kIsRate);
+  SetRateCounters(state, static_cast<double>(state.iterations()) * kBlock, setting.os_factor,
+                  rate);
 }
 
 // The same setting through ProcessBlock: the selectors held over the block,
 // as the plug-in's loop passes them for a run in which no cache changes.
 void RunEngineBlock(benchmark::State& state, const Setting& setting) {
   const double rate = kHostRate * setting.os_factor;
-  auto engine = std::make_unique<CompEngine>();
-  if (!engine->PrepareRate(rate)) {
-    state.SkipWithError("engine could not allocate its lines");
-    return;
-  }
-  engine->SetParameters(setting.params);
+  const auto engine = PreparedEngine(state, setting, rate);
+  if (!engine) return;
   const int frames = static_cast<int>(rate);
-  const TestSignal in(frames, rate);
+  const StereoWithSidechain in = ProgrammeSignal(frames, rate);
   const int block = kBlock * setting.os_factor;  // a host block at the raised rate
   std::vector<double> out_l(block), out_r(block);
   int pos = 0;
@@ -153,31 +141,35 @@ void RunEngineBlock(benchmark::State& state, const Setting& setting) {
     benchmark::ClobberMemory();
     pos += block;
   }
-  const double processed = static_cast<double>(state.iterations()) * block;
-  state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
-  state.counters["host_frames/s"] =
-      benchmark::Counter(processed / setting.os_factor, benchmark::Counter::kIsRate);
-  state.counters["x_realtime"] = benchmark::Counter(processed / rate, benchmark::Counter::kIsRate);
+  SetRateCounters(state, static_cast<double>(state.iterations()) * block, setting.os_factor,
+                  rate);
 }
 
-// Peak detection, Classic style, 1x, no band split, no detector filter, no look-ahead.
-void BM_EngineTypical(benchmark::State& state) {
-  Setting s{1, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngine(state, s);
+// Peak detection, Classic style, no band split, no detector filter, no look-ahead.
+Setting Typical(int os_factor) {
+  return {os_factor, EverydayParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
 }
+
+// The plug-in's default style (Clean, with its peak-hold) and Peak detection
+// at 1x: what the peer comparison runs.
+Setting CleanPeak() {
+  Setting s = Typical(1);
+  s.params.cl_type = 1;
+  s.params.maxgr = -96.0;
+  return s;
+}
+
+void BM_EngineTypical(benchmark::State& state) { RunEngine(state, Typical(1)); }
 
 // The typical setting at the 8x processing rate: what the plug-in's 8x mode
 // costs per host frame, before resampling.
-void BM_EngineTypical8x(benchmark::State& state) {
-  Setting s{8, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngine(state, s);
-}
+void BM_EngineTypical8x(benchmark::State& state) { RunEngine(state, Typical(8)); }
 
 // 8x processing rate, BS.1770 detection from the side chain, band split and
 // detector filter at 192 dB/oct, look-ahead, and every per-frame extra on:
 // Clean style, automatic release, Vintage noise, soft knee.
 void BM_EngineWorstCase(benchmark::State& state) {
-  EngineParams p = BaseParams();
+  EngineParams p = EverydayParams();
   p.mb_sl = 7;
   p.df_sl = 7;
   p.cl_type = 1;
@@ -186,47 +178,25 @@ void BM_EngineWorstCase(benchmark::State& state) {
   p.knee_db = 6.0;
   p.autorelease = 1;
   p.lookahead = 10.0;
-  Setting s{8, p, 1, kolvane::kChanMidSide, 1, 1, kolvane::kMonitorOut};
-  RunEngine(state, s);
+  RunEngine(state, Setting{8, p, 1, kolvane::kChanMidSide, 1, 1, kolvane::kMonitorOut});
 }
 
-void BM_EngineTypicalBlock(benchmark::State& state) {
-  Setting s{1, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngineBlock(state, s);
-}
+void BM_EngineTypicalBlock(benchmark::State& state) { RunEngineBlock(state, Typical(1)); }
 
-void BM_EngineTypical8xBlock(benchmark::State& state) {
-  Setting s{8, BaseParams(), 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngineBlock(state, s);
-}
+void BM_EngineTypical8xBlock(benchmark::State& state) { RunEngineBlock(state, Typical(8)); }
 
-// The plug-in's default style (Clean, with its peak-hold) and Peak detection
-// at 1x: what the peer comparison runs.
-void BM_EngineCleanPeakBlock(benchmark::State& state) {
-  EngineParams p = BaseParams();
-  p.cl_type = 1;
-  p.maxgr = -96.0;
-  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngineBlock(state, s);
-}
+void BM_EngineCleanPeakBlock(benchmark::State& state) { RunEngineBlock(state, CleanPeak()); }
 
-void BM_EngineCleanPeak(benchmark::State& state) {
-  EngineParams p = BaseParams();
-  p.cl_type = 1;
-  p.maxgr = -96.0;
-  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
-  RunEngine(state, s);
-}
+void BM_EngineCleanPeak(benchmark::State& state) { RunEngine(state, CleanPeak()); }
 
 // Clean style, RMS detection, automatic release, soft knee at 1x: the block
 // path with the costlier per-frame steps.
 void BM_EngineCleanRmsBlock(benchmark::State& state) {
-  EngineParams p = BaseParams();
-  p.cl_type = 1;
-  p.ldet_mode = 1;
-  p.knee_db = 6.0;
-  p.autorelease = 1;
-  Setting s{1, p, 0, kolvane::kChanStereo, 0, 0, kolvane::kMonitorOut};
+  Setting s = Typical(1);
+  s.params.cl_type = 1;
+  s.params.ldet_mode = 1;
+  s.params.knee_db = 6.0;
+  s.params.autorelease = 1;
   RunEngineBlock(state, s);
 }
 

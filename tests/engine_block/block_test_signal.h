@@ -8,33 +8,21 @@
 #include <limits>
 #include <vector>
 
+#include "tests/common/engine_signals.h"
+
 namespace kolvane::test {
 
-struct BlockSignal {
-  std::vector<double> l, r, sl, sr;
-};
+using BlockSignal = StereoWithSidechain;
 
 inline BlockSignal MakeBlockSignal(int frames, double rate_hz, bool bad_bursts) {
-  BlockSignal s;
-  s.l.resize(frames);
-  s.r.resize(frames);
-  s.sl.resize(frames);
-  s.sr.resize(frames);
-  std::uint32_t seed = 7u;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
-  };
-  const double pi = 3.141592653589793;
-  for (int k = 0; k < frames; ++k) {
-    const double t = k / rate_hz;
-    const double level_db = -24.0 + 22.0 * std::sin(2.0 * pi * 7.0 * t);
-    const double g = std::pow(10.0, level_db / 20.0);
-    s.l[k] = g * (0.7 * std::sin(2.0 * pi * 330.0 * t) + 0.3 * noise());
-    s.r[k] = g * (0.5 * std::sin(2.0 * pi * 210.0 * t) + 0.5 * noise());
+  BlockSignal s(frames);
+  UniformNoise noise(7u);
+  SweepLevel(frames, rate_hz, -24.0, 22.0, 7.0, [&](int k, double t, double g) {
+    s.l[k] = g * (0.7 * std::sin(2.0 * kPi * 330.0 * t) + 0.3 * noise());
+    s.r[k] = g * (0.5 * std::sin(2.0 * kPi * 210.0 * t) + 0.5 * noise());
     s.sl[k] = g * noise();
     s.sr[k] = 0.5 * g * noise();
-  }
+  });
   // Digital silence in one stretch.
   for (int k = frames / 5; k < frames / 5 + 300 && k < frames; ++k) s.l[k] = s.r[k] = 0.0;
   if (bad_bursts) {

@@ -9,7 +9,6 @@
 namespace kolvane::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 TEST(EngineBadInput, NonFiniteBurstActsAsSilenceAndCompressionGoesOn) {
   constexpr double kFs = 48000.0;

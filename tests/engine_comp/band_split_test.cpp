@@ -12,7 +12,6 @@ namespace kolvane::test {
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double kPi = 3.141592653589793;
 
 // A Linkwitz-Riley low-pass plus high-pass of order 2N (N = 2(slope+1)) is
 // the all-pass D(-s)/D(s), D the monic Butterworth polynomial of order N

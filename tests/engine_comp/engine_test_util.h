@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/comp_engine.h"
+#include "tests/common/engine_signals.h"
 
 namespace kolvane::test {
 
@@ -14,29 +15,9 @@ namespace kolvane::test {
 // reduction of 0 dB holds the gain at exactly 1. Make-up 0 dB, Modern stage
 // (no noise), no look-ahead.
 inline EngineParams NoReductionParams() {
-  EngineParams p;
-  p.mb_sl = 0;
-  p.df_sl = 0;
-  p.cl_type = 0;
-  p.ldet_mode = 0;
-  p.gainstage_mode = 0;
-  p.mb_hp = 250.0;
-  p.mb_lp = 4000.0;
+  EngineParams p = EverydayParams();
   p.df_hp = 100.0;
-  p.df_lp = 8000.0;
-  p.rms_window = 10.0;
-  p.lookahead = 0.0;
-  p.threshold_db = -20.0;
-  p.ratio = 4.0;
-  p.ratio_max = 50.0;
-  p.knee_db = 0.0;
-  p.attack_ms = 10.0;
-  p.release_ms = 100.0;
-  p.autorelease = 0;
-  p.makeupgain_db = 0.0;
-  p.automakeupgain = 0;
   p.maxgr = 0.0;
-  p.hold_ms = 0.0;
   return p;
 }
 

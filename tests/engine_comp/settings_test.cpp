@@ -10,7 +10,6 @@
 namespace kolvane::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 TEST(EngineSettings, LookaheadCountIsTruncatedAndEveryLineTargetsIt) {
   struct Case {
