@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,20 @@ TEST_F(FactoryPresetTest, EveryRecordListsEveryParameterWithItsValue)
       EXPECT_EQ(doc.names[index], plugin->ParameterAt(index)->NameText());
     EXPECT_EQ(doc.values, i == 0 ? kDefaults : ExpectedValues(kRows[i - 1])) << factory.Get(i)->Name();
   }
+}
+
+// The demo's preset file stands for "Drums: Bus Parallel": loading it (unnamed
+// key parameters go to their defaults) must give the factory record's values.
+TEST(DemoPresetFile, MatchesTheFactoryRecordItStandsFor)
+{
+  std::ifstream file(KOLVANE_DEMO_PRESET);
+  std::stringstream text;
+  text << file.rdbuf();
+  const Document doc = Parse(text.str());
+  EXPECT_EQ(doc.preset_name, kRows[0].name);
+  Values loaded = kDefaults;
+  for (const auto& named : doc.values) loaded[named.first] = named.second;
+  EXPECT_EQ(loaded, ExpectedValues(kRows[0]));
 }
 
 TEST_F(FactoryPresetTest, RecordElevenPrintsItsValuesWithSixDecimals)
