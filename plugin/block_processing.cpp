@@ -49,7 +49,7 @@ void Kolvane2::RenderBlock(double** inputs, double** outputs, int nFrames)
     const int n = nFrames - done < host_block ? nFrames - done : host_block;
     for (int c = 0; c < 4; ++c) in_piece[c] = inputs[c] + done;
     for (int c = 0; c < 2; ++c) out_piece[c] = outputs[c] + done;
-    if (oversampler->factor != 1)
+    if (oversampler.factor != 1)
       RenderOversampled(in_piece, out_piece, n, n_in, n_out);
     else
       ProcessFrames(in_piece, out_piece, n, n_in, n_out);
@@ -62,7 +62,7 @@ void Kolvane2::RenderBlock(double** inputs, double** outputs, int nFrames)
 void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames, int nIn,
                                  int nOut) noexcept
 {
-  Oversampler& os = *oversampler;
+  Oversampler& os = oversampler;
   // With the side chain off the engine reads only the main pair, so the
   // side-chain inputs are not upsampled (a switch on within the block reads
   // silence from them until the next block).

@@ -10,8 +10,7 @@
 
 Kolvane2::Kolvane2(const iplug::HostCallbackInfo& host)
     : iplug::IPlugVST2(host, kolvane_config::MakePluginConfig()),
-      IMPlugPaths(this),
-      oversampler(std::make_unique<Oversampler>())
+      IMPlugPaths(this)
 {
   // The paths mixin has made the data folders by now.
   presets.use_own_lists = true;
@@ -55,7 +54,7 @@ Kolvane2::~Kolvane2()
   response_time_ms.reset();
   response_level.reset();
   extra_params.Empty(true);
-  oversampler->Free();
+  oversampler.Free();
 }
 
 void Kolvane2::InitPlugControls()

@@ -177,9 +177,9 @@ public:
   IScope2* response_graph = nullptr;  // not owned
   int32_t meter_period = 0;   // frames at the processing rate between meter refreshes
   int32_t meter_counter = 0;  // audio thread only
-  // Always present. Held by pointer so a rebuild can build a new one beside
-  // the running one and swap it in only once it is complete.
-  std::unique_ptr<Oversampler> oversampler;
+  // Its Init builds new sets beside the running ones and swaps them in only
+  // once complete, so a failed rebuild keeps the old path.
+  Oversampler oversampler;
   int32_t ctl_update_icon = -1;
   WDL_PtrList<iplug::IParam> extra_params;  // owned
   int32_t first_extra_id = -1;

@@ -62,22 +62,10 @@ bool Kolvane2::RebuildDSP()
     return false;
   }
 
-  if (oversampler->block_size == host_block && oversampler->rate == host_rate) {
-    // Same rate and block size: only the factor changes; nothing is allocated.
-    oversampler->Init(factor, kMaxOversampling, host_block, kInputs, kOutputs, host_rate);
-  } else {
-    std::unique_ptr<Oversampler> fresh;
-    try {
-      fresh = std::make_unique<Oversampler>();
-      fresh->Init(factor, kMaxOversampling, host_block, kInputs, kOutputs, host_rate);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (fresh->block_size != host_block || !fresh->in_bufs || !fresh->proc_out ||
-        fresh->factor != factor)
-      return false;
-    oversampler = std::move(fresh);
-  }
+  // Init builds new sets aside and swaps them in only when complete (and
+  // reuses the sets when only the factor changes): a failure keeps the old path.
+  if (!oversampler.Init(factor, kMaxOversampling, host_block, kInputs, kOutputs, host_rate))
+    return false;
 
   engine = std::move(new_engine);
 
@@ -107,11 +95,11 @@ void Kolvane2::PushEngineParams()
 
 int Kolvane2::ComputeLatency() const
 {
-  const int f = oversampler->factor;
+  const int f = oversampler.factor;
   int resampler_latency = 0;
   for (int k = 0; k <= 8; ++k) {
     if (f == (1 << k)) {
-      resampler_latency = oversampler->latency_by_factor[k];
+      resampler_latency = oversampler.latency_by_factor[k];
       if (f == 8 || f >= 32) resampler_latency += 1;
       break;
     }

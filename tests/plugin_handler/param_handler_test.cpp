@@ -140,7 +140,7 @@ TEST_F(HandlerTest, TheOpeningPassBringsEveryCacheUpToDate)
               index == kupdate_check ? 0.0 : plugin->ParameterAt(index)->CurrentValue())
         << "index " << index;
   EXPECT_EQ(plugin->engine->core.threshold_db, plugin->threshold_db);
-  EXPECT_EQ(plugin->oversampler->factor, 2);
+  EXPECT_EQ(plugin->oversampler.factor, 2);
   EXPECT_EQ(plugin->latency, plugin->ComputeLatency());
 }
 
@@ -196,7 +196,7 @@ TEST_F(HandlerTest, OversamplingChangeRebuildsAndChangesTheLatency)
   plugin->Change(klookahead, 10.0);
   plugin->Change(kos_mode, 1.0);
   EXPECT_EQ(plugin->os_mode, 1);
-  EXPECT_EQ(plugin->oversampler->factor, 2);
+  EXPECT_EQ(plugin->oversampler.factor, 2);
   EXPECT_EQ(plugin->engine->sample_rate, 88200.0);
   EXPECT_EQ(plugin->latency, plugin->ComputeLatency());
   EXPECT_NE(plugin->latency, 441);

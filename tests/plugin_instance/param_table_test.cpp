@@ -127,7 +127,7 @@ TEST_F(InstanceFixture, ConstructionBuildsTheSignalPathAtTheFrameworkDefaults)
   EXPECT_EQ(plugin_->host_block, 512);
   ASSERT_TRUE(plugin_->engine);
   EXPECT_EQ(plugin_->engine->sample_rate, 44100.0);
-  EXPECT_EQ(plugin_->oversampler->factor, 1);
+  EXPECT_EQ(plugin_->oversampler.factor, 1);
   EXPECT_EQ(plugin_->latency, 0);
   EXPECT_EQ(plugin_->meter_period, 4410);
   EXPECT_EQ(plugin_->transfer_points, 122);

@@ -263,7 +263,7 @@ TEST_F(FactoryPresetTest, ApplyingRecord15WithKeyRestrictionOversamplesButKeepsT
 
   EXPECT_EQ(plugin->ParameterAt(kos_mode)->CurrentValue(), 1.0);
   EXPECT_EQ(plugin->os_mode, 1);
-  EXPECT_EQ(plugin->oversampler->factor, 2);
+  EXPECT_EQ(plugin->oversampler.factor, 2);
   EXPECT_NE(plugin->latency, latency_before);
   EXPECT_EQ(plugin->CurrentLatency(), plugin->latency);  // Logic hears it at once
   EXPECT_EQ(plugin->ParameterAt(kgui_scale)->CurrentValue(), 1.5);

@@ -157,12 +157,12 @@ TEST_F(Instance, ProcessingResetRebuildsOnlyForANewRateOrBlockSize)
   SetParam(kos_mode, 1);
   SetParam(klookahead, 10.0);
   EXPECT_EQ(plugin_->engine->core.lookahead_samples, 960);
-  EXPECT_EQ(plugin_->latency, 480 + plugin_->oversampler->latency_by_factor[1]);
+  EXPECT_EQ(plugin_->latency, 480 + plugin_->oversampler.latency_by_factor[1]);
   SetParam(kos_mode, 3);
   SetParam(klookahead, 1.0);
   plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
   EXPECT_EQ(plugin_->engine->core.lookahead_samples, 352);
-  EXPECT_EQ(plugin_->latency, 44 + plugin_->oversampler->latency_by_factor[3] + 2);
+  EXPECT_EQ(plugin_->latency, 44 + plugin_->oversampler.latency_by_factor[3] + 2);
 }
 
 } // namespace
