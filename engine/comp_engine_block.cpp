@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/comp_engine.h"
+#include "engine/cpu_features.h"
 
 namespace kolvane {
 
@@ -17,7 +18,7 @@ inline bool NonFinite(double x) noexcept {
 
 // Whether any sample of the pairs is not finite: adding one exponent step to
 // the exponent bits carries into the top bit only for an all-ones exponent.
-inline bool AnyNonFinite(const double* x, const double* y, int n) noexcept {
+inline bool AnyNonFiniteLoop(const double* x, const double* y, int n) noexcept {
   std::uint64_t carry = 0;
   for (int i = 0; i < n; ++i) {
     std::uint64_t bx, by;
@@ -27,6 +28,21 @@ inline bool AnyNonFinite(const double* x, const double* y, int n) noexcept {
              ((by & 0x7FF0000000000000ull) + 0x0010000000000000ull);
   }
   return (carry >> 63) != 0;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] bool AnyNonFiniteAvx2(const double* x, const double* y, int n) noexcept {
+  return AnyNonFiniteLoop(x, y, n);
+}
+#endif
+
+// The scan runs over every input frame, so it takes the wider vectors where
+// the CPU has them (integer operations only: the same answer either way).
+inline bool AnyNonFinite(const double* x, const double* y, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return AnyNonFiniteAvx2(x, y, n);
+#endif
+  return AnyNonFiniteLoop(x, y, n);
 }
 
 // ProcessSample's replacement of non-finite input by 0, for a chunk.

@@ -1,10 +1,11 @@
 // The frame loop at the processing rate: channel routing, level histograms,
 // the engine and the meter-refresh count. The per-frame caches are reloaded
-// only when the handler's settings count moved, and that count is polled for
-// every frame; frames over which it holds go to the engine as one run, so the
-// core can work in blocks while a change from another thread still takes
-// effect at the next frame. Nothing here allocates: the one scratch buffer is
-// a fixed piece on the stack.
+// only when the handler's settings count moved; that count is polled every
+// kPollFrames frames, and frames over which it holds go to the engine as one
+// run, so the core can work in blocks. A change comes from another thread at
+// no particular frame, so seeing it a few frames later is the same as its
+// arriving a few frames later (under a millisecond at 44.1 kHz). Nothing here
+// allocates: the one scratch buffer is a fixed piece on the stack.
 
 #include <atomic>
 #include <cstdint>
@@ -26,13 +27,15 @@ struct FrameSettings {
   }
 };
 
-// The end of the run from frame `from`: the first frame before `limit` at
-// which the settings count is no longer `gen`.
+constexpr int kPollFrames = 32;
+
+// The end of the run from frame `from`: the first poll point before `limit`
+// at which the settings count is no longer `gen`, else `limit`.
 int RunEnd(const std::atomic<uint32_t>& count, uint32_t gen, int from, int limit) noexcept
 {
   int end = from;
-  while (end < limit && count.load(std::memory_order_acquire) == gen) ++end;
-  return end;
+  while (end < limit && count.load(std::memory_order_acquire) == gen) end += kPollFrames;
+  return end < limit ? end : limit;
 }
 
 } // namespace
@@ -66,7 +69,7 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
       s = FrameSettings::Load(*this);
     }
     const int limit = nFrames - i < kPiece ? nFrames : i + kPiece;
-    const int end = RunEnd(frame_settings_gen, gen, i + 1, limit);
+    const int end = RunEnd(frame_settings_gen, gen, i + kPollFrames, limit);
     const int n = end - i;
 
     // Input levels first: the engine may write over the inputs (in place).

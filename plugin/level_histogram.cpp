@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/cpu_features.h"
+
 namespace {
 
 // Positive doubles are ordered like their bit patterns, so bisecting the bits
@@ -14,8 +16,6 @@ double Bits(uint64_t bits)
   std::memcpy(&x, &bits, sizeof x);
   return x;
 }
-
-bool HasAvx2() noexcept;  // below, with the AVX2 level pass
 
 } // namespace
 
@@ -72,7 +72,7 @@ const LevelHistogram::EdgeTable& LevelHistogram::Edges()
 
 LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<double>[kBinCount])
 {
-  avx2_ = HasAvx2();
+  avx2_ = kolvane::CpuHasAvx2();
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
            edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0};
   Clear();
@@ -136,22 +136,11 @@ inline void HoldLevels(const double* a, const double* b, int m, double top, doub
 {
   HoldLevels(a, b, m, top, gate, uncounted, held);
 }
-
-bool HasAvx2() noexcept
-{
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 #else
 void HoldLevelsAvx2(const double* a, const double* b, int m, double top, double gate,
                     double uncounted, double* held) noexcept
 {
   HoldLevels(a, b, m, top, gate, uncounted, held);
-}
-
-bool HasAvx2() noexcept
-{
-  return false;
 }
 #endif
 
@@ -189,9 +178,8 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   // Counted locally first, alternate frames to two rows so that runs of one
   // bin do not wait on each other's increments; then published in one pass.
   // Counts only ever grow between clears, so the peak is the largest bin.
-  constexpr int kRows = 2;
+  uint32_t(&counts)[kRows][kCountWidth] = scratch_;
   constexpr int kPiece = 64;
-  uint32_t counts[kRows][kBinCount + 1] = {};  // the extra bin takes what is not counted
   const EdgeTableView view = view_;
   const double gate = EdgeTable::kGate;
   const double top = view.at[kBinCount - 1];  // every level from here is in bin 79
@@ -210,14 +198,24 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
     }
     for (; i < m; ++i) ++counts[0][BinOfHeld(view, held[i])];
   }
+  // A run's levels fall in few bins: groups of eight untouched bins are
+  // passed over with one test, and the touched counts are zeroed for the
+  // next run as they are published (short runs cost little this way).
   double peak = peak_.load(std::memory_order_relaxed);
-  for (int k = 0; k < kBinCount; ++k) {
-    const uint32_t added = counts[0][k] + counts[1][k];
-    if (added == 0) continue;
-    const double count = bins_[k].load(std::memory_order_relaxed) + added;
-    bins_[k].store(count, std::memory_order_relaxed);
-    if (count > peak) peak = count;
+  for (int group = 0; group < kBinCount; group += 8) {
+    uint32_t any = 0;
+    for (int k = group; k < group + 8; ++k) any |= counts[0][k] | counts[1][k];
+    if (any == 0) continue;
+    for (int k = group; k < group + 8; ++k) {
+      const uint32_t added = counts[0][k] + counts[1][k];
+      if (added == 0) continue;
+      counts[0][k] = counts[1][k] = 0;
+      const double count = bins_[k].load(std::memory_order_relaxed) + added;
+      bins_[k].store(count, std::memory_order_relaxed);
+      if (count > peak) peak = count;
+    }
   }
+  counts[0][kBinCount] = counts[1][kBinCount] = 0;
   peak_.store(peak, std::memory_order_relaxed);
 }
 

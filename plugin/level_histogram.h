@@ -63,4 +63,10 @@ private:
   bool avx2_ = false;  // the level pass may use AVX2 (checked when made)
   std::unique_ptr<std::atomic<double>[]> bins_;
   std::atomic<double> peak_{0.0};
+  // AddPeaks' counts before they are published (audio thread only), zero
+  // between calls; the extra bin takes what is not counted.
+  static constexpr int kRows = 2;
+  static constexpr int kCountWidth = kBinCount + 1;
+  static_assert(kBinCount % 8 == 0, "bins are published in groups of eight");
+  uint32_t scratch_[kRows][kCountWidth] = {};
 };

@@ -1,0 +1,22 @@
+// What the CPU running the plug-in offers, for the few loops built a second
+// time for wider vectors ([[gnu::target]]) and chosen at run time: the .so
+// itself is built for plain x86-64 and runs on any of them.
+#pragma once
+
+namespace kolvane {
+
+// Any thread; asked once per process (a function-local static).
+inline bool CpuHasAvx2() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+}  // namespace kolvane
