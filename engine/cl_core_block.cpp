@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/cl_core.h"
+#include "engine/static_gain_simd.h"
 
 namespace kolvane {
 
@@ -58,6 +59,8 @@ struct MeasureInputs {
 // and level are the main pair's.
 template <bool kHoldPeaks, EnvLoop kEnv, bool kSameDet>
 struct PeakMeasure : MeasureInputs {
+  // No automatic release here: every frame releases with release_coef.
+  static constexpr bool kFixedRelease = true;
   const double window, attack, release, clean;
   double count1, count2, max1, max2, stage;
   int hold_state;
@@ -99,7 +102,6 @@ struct PeakMeasure : MeasureInputs {
       env = c.Envelope(env, d);
     }
     k.curve[i] = env;
-    k.release[i] = release;
   }
 
   void Finish() noexcept {
@@ -121,6 +123,7 @@ struct PeakMeasure : MeasureInputs {
 
 // Pass 1 for every other setting: ProcessSample's own steps.
 struct AnyMeasure : MeasureInputs {
+  static constexpr bool kFixedRelease = false;  // k.release holds each frame's
   using MeasureInputs::MeasureInputs;
 
   [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
@@ -148,7 +151,7 @@ struct Mixer {
   CLCore& c;
   double* oa_buf;
   double* ob_buf;
-  const double dry, wet, floor, attack;
+  const double dry, wet, floor, attack, fixed_release;
   double state;
   PeakMeter::Run in_run, det_run, gain_run, out_run;
   double g = 1.0, out_lv = 0.0;
@@ -156,18 +159,23 @@ struct Mixer {
   Mixer(CLCore& core, double* out_a, double* out_b, double dry_wet_percent) noexcept
       : c(core), oa_buf(out_a), ob_buf(out_b), dry(1.0 - dry_wet_percent / 100.0),
         wet(dry_wet_percent / 100.0 * core.makeup_gain), floor(core.maxgr_floor),
-        attack(core.attack_coef), state(core.gain_state), in_run(core.in_meter.BeginRun()),
-        det_run(core.det_meter.BeginRun()), gain_run(core.gain_meter.BeginRun()),
+        attack(core.attack_coef), fixed_release(core.release_coef), state(core.gain_state),
+        in_run(core.in_meter.BeginRun()), det_run(core.det_meter.BeginRun()),
+        gain_run(core.gain_meter.BeginRun()),
         out_run(core.out_meter.BeginRun()), g(core.gain), out_lv(core.out_level) {}
 
+  // kFixedRelease: the measure left k.release unset, every frame releases
+  // with release_coef.
+  template <bool kFixedRelease>
   [[gnu::always_inline]] void Step(const Chunk& k, int i, int at) noexcept {
     const double g_static = k.curve[i];
+    const double release = kFixedRelease ? fixed_release : k.release[i];
     if (kMix == MixLoop::kClassicPeak) {
       state = g_static;
     } else if (kMix == MixLoop::kCleanPeak) {
-      state = g_static + (state - g_static) * (state > g_static ? attack : k.release[i]);
+      state = g_static + (state - g_static) * (state > g_static ? attack : release);
     } else {
-      state = c.NextGainState(state, g_static, k.release[i]);
+      state = c.NextGainState(state, g_static, release);
     }
     g = core_detail::Max(floor, state);
     const double wet_gain = wet * g;
@@ -207,9 +215,10 @@ struct Mixer {
   }
 };
 
-// Pass 2 over a chunk: independent frames.
-[[gnu::always_inline]] inline void Curve(const CLCore& c, bool knee, Chunk& k, int m) noexcept {
-  for (int i = 0; i < m; ++i) k.curve[i] = c.StaticGain(knee, k.curve[i]);
+// Pass 2 over a chunk: independent frames, so the curve runs several frames
+// per instruction where the processor allows (same bits as StaticGain).
+inline void Curve(const CLCore& c, bool knee, Chunk& k, int m) noexcept {
+  StaticGains(c, knee, k.curve, m);
 }
 
 // The passes chunk by chunk: pass 1 of the next chunk side by side with
@@ -217,7 +226,13 @@ struct Mixer {
 // are read (pass 1) before any of its outputs are written (pass 3), so
 // in-place buffers are fine.
 template <class Measure, class Mix>
-void RunPasses(const CLCore& c, bool knee, Measure& measure, Mix& mix, int n) noexcept {
+void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix& mix_in,
+               int n) noexcept {
+  // Local copies whose address never escapes: their fields stay in registers,
+  // where through references every output store would force them back to
+  // memory (the output buffers might alias them).
+  Measure measure = measure_in;
+  Mix mix = mix_in;
   Chunk chunks[2];
   int m = n < kChunk ? n : kChunk;
   for (int i = 0; i < m; ++i) measure.Step(chunks[0], i, i);
@@ -230,10 +245,10 @@ void RunPasses(const CLCore& c, bool knee, Measure& measure, Mix& mix, int n) no
     int i = 0;
     for (; i < next_m && i < m; ++i) {
       measure.Step(next, i, next_start + i);
-      mix.Step(now, i, start + i);
+      mix.template Step<Measure::kFixedRelease>(now, i, start + i);
     }
     for (int j = i; j < next_m; ++j) measure.Step(next, j, next_start + j);
-    for (; i < m; ++i) mix.Step(now, i, start + i);
+    for (; i < m; ++i) mix.template Step<Measure::kFixedRelease>(now, i, start + i);
     if (next_m <= 0) {
       measure.Finish();
       mix.Finish(now, m - 1, start + m - 1);
@@ -246,25 +261,25 @@ void RunPasses(const CLCore& c, bool knee, Measure& measure, Mix& mix, int n) no
   }
 }
 
+template <MixLoop kMix, class Measure>
+void RunMix(CLCore& c, bool knee, Measure& measure, double* out_a, double* out_b,
+            double dry_wet_percent, int n) noexcept {
+  RunPasses(c, knee, measure, Mixer<kMix>(c, out_a, out_b, dry_wet_percent), n);
+}
+
 template <class Measure>
 void RunWithMix(CLCore& c, MixLoop mix_loop, bool knee, Measure& measure, double* out_a,
                 double* out_b, double dry_wet_percent, int n) noexcept {
   switch (mix_loop) {
-    case MixLoop::kClassicPeak: {
-      Mixer<MixLoop::kClassicPeak> mix(c, out_a, out_b, dry_wet_percent);
-      RunPasses(c, knee, measure, mix, n);
+    case MixLoop::kClassicPeak:
+      RunMix<MixLoop::kClassicPeak>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
       break;
-    }
-    case MixLoop::kCleanPeak: {
-      Mixer<MixLoop::kCleanPeak> mix(c, out_a, out_b, dry_wet_percent);
-      RunPasses(c, knee, measure, mix, n);
+    case MixLoop::kCleanPeak:
+      RunMix<MixLoop::kCleanPeak>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
       break;
-    }
-    default: {
-      Mixer<MixLoop::kAny> mix(c, out_a, out_b, dry_wet_percent);
-      RunPasses(c, knee, measure, mix, n);
+    default:
+      RunMix<MixLoop::kAny>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
       break;
-    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/gain_math.h"
+
 namespace kolvane {
 
 namespace core_detail {
@@ -35,19 +37,21 @@ inline double Max(double x, double y) noexcept { return x < y ? y : x; }
 
 inline double CLCore::StaticGain(bool knee_enabled, double x) const noexcept {
   // Comparisons are strict and ordered so a NaN level falls through to 1.0.
+  // Powers are exp(ln(base)·exponent) with the curve's own inline functions;
+  // the block path's vector kernels (static_gain_simd.cpp) repeat these
+  // steps lane by lane, so keep the two in step.
   const double t = threshold_lin;
   if (knee_enabled) {
     if (x > knee_hi) {
       if (gainstage == kGainVintage || gainstage == kGainVintageClean)
         return ((1.0 - vintage_slope) * (x - t) + t) / x * vintage_factor;
       if (infinite_ratio) return t / x;
-      return std::exp(std::log(t / x) * slope);
+      return gain_math::Pow(t / x, slope);
     }
     if (x > knee_lo) {
       const double p =
-          std::exp(std::log((x - knee_lo) / (knee_hi - knee_lo)) * knee_shape) *
-          slope / 2.0;
-      return std::exp(std::log(knee_lo / x) * p);
+          gain_math::Pow((x - knee_lo) / (knee_hi - knee_lo), knee_shape) * slope / 2.0;
+      return gain_math::Pow(knee_lo / x, p);
     }
     return 1.0;
   }
@@ -55,7 +59,7 @@ inline double CLCore::StaticGain(bool knee_enabled, double x) const noexcept {
     if (gainstage == kGainVintage || gainstage == kGainVintageClean)
       return ((1.0 - vintage_slope) * (x - t) + t) / x;
     if (infinite_ratio) return t / x;
-    return std::exp(std::log(t / x) * slope);
+    return gain_math::Pow(t / x, slope);
   }
   return 1.0;
 }
@@ -156,10 +160,10 @@ inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double de
     // 12.5 dB above it, following a 250 ms average of the detector level.
     auto_level = (auto_level - det_lv) * auto_coef + det_lv;
     const double y = std::fabs(auto_level * 1.4142135623730951 * 1.4142135623730951);
-    const double level_db = y > 6.309e-08 ? 8.685889638065037 * std::log(y) : -144.0;
+    const double level_db = y > 6.309e-08 ? 8.685889638065037 * gain_math::Ln(y) : -144.0;
     const double over_db = core_detail::Max(0.0, level_db - threshold_db);
     const double t_s = over_db > 0.0 ? over_db / 125.0 : 0.001;
-    release_coef = std::exp(-1.0 / (t_s * sample_rate));
+    release_coef = gain_math::Exp(-1.0 / (t_s * sample_rate));
   }
   // Otherwise release_coef already equals release_coef_set: Update sets it,
   // and turning the automatic release off goes through Update.

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cl_core.h"
 #include "engine/comp_engine.h"
+#include "engine/static_gain_simd.h"
 #include "tests/common/engine_signals.h"
 
 namespace {
@@ -200,6 +202,37 @@ void BM_EngineCleanRmsBlock(benchmark::State& state) {
   RunEngineBlock(state, s);
 }
 
+// The static curve alone over one chunk of levels, by kernel (0 plain,
+// 1 AVX2) and knee (0 hard, 1 a 6 dB knee): levels from 20 dB
+// below to 20 dB above the -20 dB threshold, so about half of them take a
+// power, and with the knee about a third sit in it.
+void BM_StaticGainCurve(benchmark::State& state) {
+  const auto kernel = static_cast<kolvane::CurveKernel>(state.range(0));
+  if (!kolvane::CurveKernelSupported(kernel)) {
+    state.SkipWithError("kernel not supported by this processor");
+    return;
+  }
+  const bool knee = state.range(1) != 0;
+  kolvane::CLCore core;
+  core.Init(kHostRate, kolvane::CLCore::Lines::kSkip);
+  core.threshold_db = -20.0;
+  core.ratio = 4.0;
+  core.knee_db = knee ? 6.0 : 0.0;
+  core.Update();
+  constexpr int kFrames = kolvane::CLCore::kBlockChunk;
+  std::vector<double> levels(kFrames), work(kFrames);
+  UniformNoise noise(99u);
+  for (double& x : levels) x = std::pow(10.0, (-40.0 + 20.0 * (noise() + 1.0)) / 20.0);
+  for (auto _ : state) {
+    work = levels;
+    kolvane::StaticGainsWith(kernel, core, knee, work.data(), kFrames);
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_EngineTypical);
 BENCHMARK(BM_EngineTypical8x);
 BENCHMARK(BM_EngineWorstCase);
@@ -208,6 +241,7 @@ BENCHMARK(BM_EngineTypical8xBlock);
 BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
+BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
 
