@@ -72,7 +72,6 @@ const LevelHistogram::EdgeTable& LevelHistogram::Edges()
 
 LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<double>[kBinCount])
 {
-  avx2_ = kolvane::CpuHasAvx2();
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
            edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0};
   Clear();
@@ -188,7 +187,7 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
     const int m = n - start < kPiece ? n - start : kPiece;
     // Levels first (the stand-in's bucket gives the extra bin 80).
     double held[kPiece];
-    if (avx2_)
+    if (kolvane::CpuHasAvx2())
       HoldLevelsAvx2(a + start, b + start, m, top, gate, uncounted, held);
     else
       HoldLevels(a + start, b + start, m, top, gate, uncounted, held);

@@ -60,7 +60,6 @@ private:
   static const EdgeTable& Edges();
   const EdgeTable* edges_;
   EdgeTableView view_{};
-  bool avx2_ = false;  // the level pass may use AVX2 (checked when made)
   std::unique_ptr<std::atomic<double>[]> bins_;
   std::atomic<double> peak_{0.0};
   // AddPeaks' counts before they are published (audio thread only), zero

@@ -17,27 +17,21 @@ struct Selectors {
   int sc_on, in_mode, mb_on, det_mode, det_flt_on, monitor;
 };
 
+// The everyday settings with a soft knee, quicker times, make-up and hold.
 EngineParams Params(int cl_type, int ldet_mode, int gainstage, double lookahead_ms) {
-  EngineParams p;
+  EngineParams p = EverydayParams();
   p.mb_sl = 1;
   p.df_sl = 2;
   p.cl_type = cl_type;
   p.ldet_mode = ldet_mode;
   p.gainstage_mode = gainstage;
-  p.mb_hp = 250.0;
-  p.mb_lp = 4000.0;
-  p.df_hp = 80.0;
-  p.df_lp = 8000.0;
   p.rms_window = 5.0;
   p.lookahead = lookahead_ms;
-  p.threshold_db = -20.0;
-  p.ratio = 4.0;
   p.knee_db = 3.0;
   p.attack_ms = 3.0;
   p.release_ms = 80.0;
   p.autorelease = gainstage == 2 ? 1 : 0;
   p.makeupgain_db = 1.5;
-  p.maxgr = -40.0;
   p.hold_ms = 1.0;
   return p;
 }
