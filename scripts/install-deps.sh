@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libstb-dev libcairo2-dev libx11-dev libsndfile1-dev
   libebur128-dev sox xvfb locales
+  fonts-roboto-unhinted fonts-dejavu-core libxtst-dev xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do
