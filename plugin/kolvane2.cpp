@@ -67,6 +67,7 @@ void Kolvane2::EditorOpened()
 {
   for (int i = 0; i < ParameterCount(); ++i) {
     const iplug::IParam* param = ParameterAt(i);
+    if (!param) continue;
     double v = param->CurrentValue();
     if (param->IsStepped() && param->StepSize() > 0.0)
       v = std::round(v / param->StepSize()) * param->StepSize();

@@ -1,68 +1,238 @@
-// The graphics layer as the plug-in sees it: the open editor's graphics
-// context and its controls, as small virtual interfaces. The X11/cairo
-// context and test doubles both stand behind them. Every call here belongs to
-// the main (UI) thread: the context and its controls may be destroyed at any
-// moment by closing the window, which also happens on that thread.
+// The editor's graphics context: it owns the controls (list order is draw
+// order), dispatches input to them, shows menus, the text entry, tool tips and
+// messages, redraws what changed, and draws through the primitives below.
+// The drawing primitives are virtual with neutral defaults: IGraphicsLinux
+// (cairo) implements them, and test stand-ins that only need the control
+// list override the few members they use.
+//
+// Threads: every member belongs to the host's UI thread. The only exception is
+// IControl::MarkDirty(true) on an unbound, action-less control, which sets an
+// atomic flag. The context and its controls may be destroyed at any moment by
+// closing the window, which also happens on the UI thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/igraphics/ibitmap.h"
+#include "platform/igraphics/icontrol.h"
+#include "platform/igraphics/icontrols.h"
+#include "platform/igraphics/igraphics_services.h"
+#include "platform/igraphics/igraphics_types.h"
+#include "platform/igraphics/ipopupmenu.h"
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
-// Mouse buttons and keyboard modifiers of a gesture.
-struct IMouseMod {
-  bool L = false;  // left button
-  bool R = false;  // right button
-  bool S = false;  // Shift
-  bool C = false;  // Control
-  bool A = false;  // Alt
-  int64_t touchID = 0;
-  float touchRadius = 0.0f;
-};
+struct UiState;  // input, overlays and redraw state (igraphics_ui_state.h)
 
-class IControl {
+enum class EUIResizerMode { Scale, Size };
+enum class ECursor { Arrow, SizeNWSE, Hidden };
+enum class EOverlay { None, Menu, TextEntry, Message, Tooltip };
+
+constexpr float kMinDrawScale = 0.5f;
+constexpr float kMaxDrawScale = 3.0f;
+constexpr int kDoubleClickMs = 400;
+constexpr int kDoubleClickPx = 4;
+
+// Records each drawing call, for tests that count painted frames.
+class IDrawObserver {
  public:
-  IControl() = default;
-  virtual ~IControl() = default;
-  IControl(const IControl&) = delete;
-  IControl& operator=(const IControl&) = delete;
-
-  // Asks for a redraw at the next frame; notify also hands the value of slot
-  // valIdx (-1: every slot) to the control's action.
-  virtual void MarkDirty(bool notify, int valIdx = -1) {
-    (void)notify;
-    (void)valIdx;
+  virtual ~IDrawObserver() = default;
+  virtual void OnBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame) {
+    (void)bitmap; (void)bounds; (void)frame;
+  }
+  virtual void OnText(const IText& style, const char* utf8, const IRECT& rect) {
+    (void)style; (void)utf8; (void)rect;
+  }
+  virtual void OnFill(const IColor& color, const IRECT& rect) { (void)color; (void)rect; }
+  virtual void OnLine(const IColor& color, float x1, float y1, float x2, float y2) {
+    (void)color; (void)x1; (void)y1; (void)x2; (void)y2;
   }
 };
 
-// Neutral defaults, so a stand-in overrides only what its caller uses.
 class IGraphics {
  public:
-  IGraphics() = default;
-  virtual ~IGraphics() = default;
+  // A context without a drawing surface (test stand-ins).
+  IGraphics();
+  // The editor's context: base size in points, frames per second, scale.
+  IGraphics(IEditorDelegate& delegate, int w, int h, int fps, float scale);
+  virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
-  // The drawing context exists (the window is realised): only then may the
-  // plug-in reach the editor.
+  IEditorDelegate* GetDelegate() const { return delegate_; }
+
+  // ---------------------------------------------------------------- resources
+  void SetResourceBundleId(const char* id);
+  void SetSharedResourceFolder(const char* folder);
+  const char* ResourceBundleId() const;
+  const char* SharedResourceFolder() const;
+  // The drawing context exists: only then may the plug-in reach the editor.
   virtual bool DrawingContextReady() const { return false; }
+  // A missing file returns false; that id then falls back to the first font.
+  virtual bool RegisterFont(const char* fontID, const char* fileName);
+  // targetScale 0 = the current draw scale. Invalid bitmap when missing.
+  virtual IBitmap FetchBitmap(const char* name, int nFrames = 1, bool framesAreHorizontal = false,
+                              int targetScale = 0);
+  // The same strip in the variant the current scale calls for.
+  virtual IBitmap RefetchBitmap(const IBitmap& bitmap);
 
-  virtual int ControlCount() const { return 0; }
+  // ------------------------------------------------------------- control list
+  // Takes ownership and appends; sets context, calls OnAttached, then
+  // OnBoundsChanged; registers the tag unless -1. Returns the control.
+  IControl* AddControl(IControl* control, int tag = -1, const char* group = "");
+  virtual int ControlCount() const;
   // Null outside 0 .. ControlCount() - 1.
-  virtual IControl* ControlAt(int index) const {
-    (void)index;
-    return nullptr;
-  }
+  virtual IControl* ControlAt(int index) const;
   // The first control registered under tag, or null.
-  virtual IControl* ControlByTag(int tag) const {
-    (void)tag;
-    return nullptr;
-  }
+  virtual IControl* ControlByTag(int tag) const;
+  int ControlIndex(const IControl* control) const;
+  // Deletes every control, the grip and any overlay (no callbacks).
+  void RemoveAllControls();
 
-  virtual void ShowTooltips(bool show) { (void)show; }
-  // Scale of the editor against its 664 x 462 base size (1.0 = 100 %).
-  virtual float CurrentDrawScale() const { return 1.0f; }
+  // Outside the list: drawn after the controls, hit before them. A second
+  // grip is deleted.
+  void AddCornerResizer(ICornerResizerControl* grip, EUIResizerMode dragMode,
+                        bool layoutOnResize = false, float sizeInPoints = 16.f);
+  ICornerResizerControl* CornerResizer() const;
+  void AddTextEntryControl();
+  void AddPopupMenuControl(const IText& style = IText(), const IRECT& bounds = IRECT());
+  void SetTrackMouseOver(bool track);
+  bool TrackMouseOver() const;
+  void SetPerTouchCapture(bool perTouch);
+  bool PerTouchCapture() const;
+
+  // ------------------------------------------------------------ scale, size
+  int BaseWidth() const { return base_w_; }
+  int BaseHeight() const { return base_h_; }
+  int FPS() const { return fps_; }
+  // Kept ordered, inside [0.5, 3.0].
+  void SetScaleLimits(float lo, float hi);
+  float MinScale() const;
+  float MaxScale() const;
+  virtual float CurrentDrawScale() const { return draw_scale_; }
+  float ScreenScale() const { return 1.0f; }
+  // Window size in pixels: round(base * scale).
+  int WindowWidth() const;
+  int WindowHeight() const;
+  // w, h = base size; the scale is clamped to the limits. On a change: new
+  // surface, window resize, host resize (platformResize), OnScaleChanged on
+  // every control and the grip, the layout (layoutOnResize), all dirty.
+  void ApplyEditorSize(int w, int h, float scale, bool platformResize);
+  EUIResizerMode CornerDragMode() const;
+  void SetCornerDragMode(EUIResizerMode mode);
+  bool ResizeInProgress() const;
+  void SetResizeInProgress(bool inProgress);
+  // Runs after a resize when layout-on-resize is set.
+  std::function<void(IGraphics*)> LayoutOnResize;
+
+  // --------------------------------------------------- mouse, menus, entry
+  // The hovered control's index, or -1. Writable.
+  int MouseOverControlIndex = -1;
+  void SetCursorHidden(bool hide, bool lock);
+  ECursor CurrentCursor() const;
+  // Drops the capture without a release and ends its edit gesture.
+  void EndMouseCapture();
+  IControl* CapturedControl() const;
+  // Non-blocking. Exactly one owner->OnMenuChoice(menu or nullptr, valIdx)
+  // follows. The menu must outlive its showing (owners keep theirs).
+  void ShowMenuAtControl(IControl* owner, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
+  bool PopupMenuShowing() const;
+  // In-editor entry over r in the control's style, pre-filled with its value.
+  void PromptForParameterValue(IControl* control, const IRECT& r, int valIdx = 0);
+  bool TextEntryShowing() const;
+  EOverlay OpenOverlay() const;
+
+  // ----------------------------------------------- tool tips, dialogs, OS
+  virtual void ShowTooltips(bool show);
+  bool TooltipsEnabled() const;
+  bool TooltipShowing() const;
+  // Modal. 0 open, 1 save; starts in folder, filter *.ext. Sets file; a
+  // cancel leaves it.
+  void AskForFile(WDL_String& file, WDL_String& folder, EFileAction action, const char* ext);
+  // A URL (http, https) or an absolute path; whether the opener started.
+  bool OpenLink(const char* target, const char* windowTitle = nullptr, bool confirm = false);
+  // In-editor modal message with OK; returns 0 at once, done(0) on close.
+  int ShowMessageDialog(const char* text, const char* caption, EMsgBoxType buttons = EMsgBoxType::kMB_OK,
+                        IMsgBoxCompletionHandlerFunc done = nullptr);
+  // Service providers; null restores the real one. Not owned.
+  void SetLinkOpener(ILinkOpener* opener);
+  void SetFileDialogProvider(IFileDialogProvider* provider);
+
+  // ---------------------------------------------------------------- drawing
+  // From Paint only. Coordinates in points.
+  virtual void FillArea(const IColor& color, const IRECT& rect, const IBlend* blend = nullptr);
+  virtual void StrokeLine(const IColor& color, float x1, float y1, float x2, float y2,
+                          const IBlend* blend = nullptr, float thickness = 1.f);
+  // Frame clamped to [1, N], FW x FH centred on bounds; nothing if invalid.
+  virtual void RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame = 1,
+                                 const IBlend* blend = nullptr);
+  // No clipping to rect; invalid UTF-8 drawn as U+FFFD.
+  virtual void RenderText(const IText& style, const char* utf8, const IRECT& rect,
+                          const IBlend* blend = nullptr);
+  // (0, 0, w, h) in points, the same at every scale.
+  virtual void TextExtent(const IText& style, const char* utf8, IRECT& out);
+  void SetDrawObserver(IDrawObserver* observer) { observer_ = observer; }
+  IDrawObserver* DrawObserver() const { return observer_; }
+
+  // ------------------------------------------------ input (window pixels)
+  // The X11 pump and tests feed these. Coordinates in window pixels.
+  void OnMouseDown(float px, float py, const IMouseMod& mod);
+  void OnMouseUp(float px, float py, const IMouseMod& mod);
+  void OnMouseMove(float px, float py, const IMouseMod& mod);
+  // Raw pointer motion while the cursor is locked (pixels).
+  void OnMouseRawDelta(float dxPx, float dyPx, const IMouseMod& mod);
+  void OnMouseWheel(float px, float py, const IMouseMod& mod, float d);
+  void OnMouseOut();
+  // X keysym; true when the editor used the key.
+  bool OnKeyDown(int keysym, const char* utf8, const IMouseMod& mod);
+  // Test helpers: positions through the open menu ({8, 5}: item 5 of the
+  // submenu at 8); closes it as a dismissal.
+  bool ChooseMenuItem(const std::vector<int>& path);
+  void DismissMenu();
+
+  // ------------------------------------------------------ clock and redraw
+  // Milliseconds of a monotonic clock; tests inject their own.
+  void SetClock(std::function<int64_t()> clockMs);
+  int64_t NowMs() const;
+  // One idle pass at the current clock: tool-tip timer, menu scrolling, and
+  // the redraw of dirty state when a frame is due. Returns whether it drew.
+  bool OnIdle();
+  // Tests: advance the injected clock by ms (if injected) and run OnIdle.
+  bool Tick(int ms = 20);
+  // Marks every control dirty (expose after resize, open).
+  void SetAllControlsDirty();
+  // The region the next redraw would paint (union of dirty bounds and
+  // overlays), empty when nothing is dirty.
+  IRECT DirtyRegion() const;
+  // Paints region now: controls intersecting it in list order, then the grip,
+  // tool tip, menu, entry and message. Clears the dirty flags.
+  void Draw(const IRECT& region);
+
+ protected:
+  // Drawing back-end hooks around one redraw of region (clip, present).
+  virtual void BeginRedraw(const IRECT& region) { (void)region; }
+  virtual void EndRedraw(const IRECT& region) { (void)region; }
+  // The draw scale changed: a new surface of WindowWidth x WindowHeight.
+  virtual void OnDrawScaleChanged() {}
+  // Window-side effects of a resize and the cursor; the X11 back end fills them.
+  virtual void PlatformResizeWindow(int widthPx, int heightPx) { (void)widthPx; (void)heightPx; }
+  virtual void PlatformSetCursor(ECursor cursor, bool lock) { (void)cursor; (void)lock; }
+
+  IEditorDelegate* delegate_ = nullptr;
+  int base_w_ = 664;
+  int base_h_ = 462;
+  int fps_ = 60;
+  float draw_scale_ = 1.0f;
+  IDrawObserver* observer_ = nullptr;
+
+ private:
+  friend struct UiState;
+  std::unique_ptr<UiState> ui_;
 };
 
 }  // namespace igraphics

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <functional>
 
+#include "platform/iplug/change_source.h"
+
 namespace iplug {
+class IParam;
 namespace igraphics {
 class IGraphics;
 }
@@ -28,6 +31,9 @@ struct GraphicsWindowOps {
                      bool normalized) = nullptr;
   // Host idle while the window is open (event pumping, redraw).
   void (*idle)(igraphics::IGraphics* graphics) = nullptr;
+  // Keys the host forwards (effEditKeyDown/Up): whether the editor used it.
+  bool (*key_down)(igraphics::IGraphics* graphics, int keysym, int modifiers) = nullptr;
+  bool (*key_up)(igraphics::IGraphics* graphics, int keysym, int modifiers) = nullptr;
 };
 
 void SetGraphicsWindowOps(const GraphicsWindowOps& ops);
@@ -49,6 +55,26 @@ class IEditorDelegate {
   virtual void EditorClosed() {}
   // Shows a value on the controls bound to a parameter (main thread).
   virtual void SendValueToControls(int paramIdx, double value, bool normalized);
+
+  // --- the plug-in as the editor's controls see it (UI thread) ---
+  virtual IParam* ParameterAt(int index) const { (void)index; return nullptr; }
+  virtual int ParameterCount() const { return 0; }
+  // Every parameter change and editor command (commands: kSourceEditor, -1).
+  virtual void HandleParamOrCommand(int index, ChangeSource source, int sampleOffset) {
+    (void)index; (void)source; (void)sampleOffset;
+  }
+  // A control's new normalised value: store, tell the host, handler.
+  virtual void SetParameterFromEditor(int index, double normalized) { (void)index; (void)normalized; }
+  // The edit gesture around a press-drag-release, a wheel step or an entry.
+  virtual void BeginInformHostOfParamChange(int index) { (void)index; }
+  virtual void EndInformHostOfParamChange(int index) { (void)index; }
+  // Asks the host to resize its editor window (pixels); a refusal is ignored.
+  virtual void ResizeHostWindow(int width, int height) { (void)width; (void)height; }
+  // The GUI scale the window opens at (the effEditGetRect size), clamped.
+  virtual float EditorScaleForHost() const { return 1.0f; }
+  // Host idle with the editor open (effEditIdle, UI thread): hands queued
+  // values to the controls, then the plug-in's editor idle work.
+  virtual void EditorIdle() {}
 
   // The open editor's graphics context, or null. Any thread may read it.
   igraphics::IGraphics* EditorGraphics() const {

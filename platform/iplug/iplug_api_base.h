@@ -27,7 +27,7 @@ class IPlugAPIBase : public IPluginBase, public IEditorDelegate {
   // --- overridden by the plug-in ---
   // Every parameter change and editor command; the framework has already
   // stored the new value. Thread: the caller's (host, UI, state restore).
-  virtual void HandleParamOrCommand(int index, ChangeSource source, int sampleOffset);
+  void HandleParamOrCommand(int index, ChangeSource source, int sampleOffset) override;
   // Appends the plug-in's state; false when nothing could be written.
   // Default: every parameter value as a double.
   virtual bool WriteState(StateChunk& chunk);
@@ -49,10 +49,13 @@ class IPlugAPIBase : public IPluginBase, public IEditorDelegate {
   // (kSourceEditor) when notifyPlugin. Ignores bad indices and NaN.
   void ApplyNormalizedParameter(int index, bool notifyPlugin, double normalized);
   // The editor-to-plug-in path: store, tell the host, handler (kSourceEditor, -1).
-  void SetParameterFromEditor(int index, double normalized);
+  void SetParameterFromEditor(int index, double normalized) override;
   // Frame a gesture for the host.
-  void BeginInformHostOfParamChange(int index);
-  void EndInformHostOfParamChange(int index);
+  void BeginInformHostOfParamChange(int index) override;
+  void EndInformHostOfParamChange(int index) override;
+  // The editor's view of the parameter list (one list: IPluginBase's).
+  IParam* ParameterAt(int index) const override { return IPluginBase::ParameterAt(index); }
+  int ParameterCount() const override { return IPluginBase::ParameterCount(); }
   // Queues a normalised value for the editor (any thread, never blocks).
   void QueueValueForEditor(int index, double normalized);
 

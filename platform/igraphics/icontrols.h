@@ -1,0 +1,135 @@
+// The control bases editor controls derive from. UI thread.
+#pragma once
+
+#include <string>
+
+#include "platform/igraphics/ibitmap.h"
+#include "platform/igraphics/icontrol.h"
+
+namespace iplug {
+namespace igraphics {
+
+// Mix-in for controls drawn from a bitmap strip.
+class IBitmapBase {
+ public:
+  explicit IBitmapBase(const IBitmap& bitmap) : mBitmap(bitmap) {}
+  virtual ~IBitmapBase() = default;
+  void AttachIControl(IControl* control) { mControl = control; }
+  // Frame 1 when N < 2, else trunc((N - 1) * value + 0.5) + 1, centred on the
+  // control's bounds with its blend.
+  void PaintCurrentFrame(IGraphics& g);
+  const IBitmap& Bitmap() const { return mBitmap; }
+
+ protected:
+  IBitmap mBitmap;
+  IControl* mControl = nullptr;
+};
+
+// Vertical or horizontal drag controls without gestures of their own.
+class IKnobControlBase : public IControl {
+ public:
+  IKnobControlBase(const IRECT& bounds, int paramIdx = -1,
+                   EDirection direction = EDirection::Vertical, double gearing = 4.0);
+  // The area a drag is measured against: the hit bounds.
+  virtual IRECT DragBounds() const { return HitBounds(); }
+
+ protected:
+  double mGearing;
+  EDirection mDirection;
+  bool mHideCursorOnDrag = true;
+  bool mHeld = false;
+  double mDragValue = 0.0;
+};
+
+class ISliderControlBase : public IControl {
+ public:
+  ISliderControlBase(const IRECT& bounds, int paramIdx = -1,
+                     EDirection direction = EDirection::Vertical, double gearing = 1.0);
+  // Sets the value from a point on the track (lo..hi of the value range).
+  void SnapValueToPoint(float x, float y, EDirection direction, const IRECT& track, int slot = 0,
+                        double lo = 0.0, double hi = 1.0);
+  // Geared, clamped and stepped relative drag; StoreValue then MarkDirty(true).
+  void OnDragMove(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+
+ protected:
+  double mGearing;
+  EDirection mDirection;
+  bool mHideCursorOnDrag = true;
+  bool mHeld = false;
+  double mDragValue = 0.0;
+  IRECT mTrack;
+};
+
+class ISwitchControlBase : public IControl {
+ public:
+  ISwitchControlBase(const IRECT& bounds, int paramIdx = -1, IActionFunction action = nullptr,
+                     int numStates = 2);
+  // Steps to the next state, wrapping to the first.
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+
+ protected:
+  int mNumStates;
+};
+
+class IBSwitchControl : public ISwitchControlBase, public IBitmapBase {
+ public:
+  IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx = -1);
+  void Paint(IGraphics& g) override { PaintCurrentFrame(g); }
+  void OnScaleChanged() override;
+};
+
+class IBButtonControl : public IControl, public IBitmapBase {
+ public:
+  IBButtonControl(float x, float y, const IBitmap& bitmap, IActionFunction action = nullptr);
+  void Paint(IGraphics& g) override { PaintCurrentFrame(g); }
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseRelease(float x, float y, const IMouseMod& mod) override;
+  void OnScaleChanged() override;
+};
+
+class ITextControl : public IControl {
+ public:
+  ITextControl(const IRECT& bounds, const char* str = "", const IText& text = IText(),
+               const IColor& bgColor = COLOR_TRANSPARENT, bool fitToText = false);
+  // Stores (and refits) the text without asking for a redraw.
+  virtual void ReplaceText(const char* str);
+  const char* GetText() const { return mStr.c_str(); }
+  // Bounds = the text's extent about the current centre.
+  void FitBoundsToText();
+  void Paint(IGraphics& g) override;
+
+ protected:
+  std::string mStr;
+  IColor mBGColor;
+  bool mFitToText;
+};
+
+// The bottom-right resize grip. Lives outside the control list.
+class ICornerResizerControl : public IControl {
+ public:
+  ICornerResizerControl(const IRECT& graphicsBounds, float size,
+                        const IColor& color = IColor(255, 70, 74, 80),
+                        const IColor& mouseOverColour = IColor(255, 200, 202, 205),
+                        const IColor& dragColor = IColor(255, 64, 170, 200));
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseRelease(float x, float y, const IMouseMod& mod) override;
+  void OnHoverStart(float x, float y, const IMouseMod& mod) override;
+  void OnHoverEnd() override;
+  void Paint(IGraphics& g) override;
+  void OnRescale() {}
+
+ protected:
+  float mSize;
+  IColor mColor, mMouseOverColor, mDragColor;
+};
+
+class IBitmapControl : public IControl, public IBitmapBase {
+ public:
+  IBitmapControl(float x, float y, const IBitmap& bitmap, int paramIdx = -1,
+                 const IBlend& blend = IBlend());
+  void Paint(IGraphics& g) override { PaintCurrentFrame(g); }
+  void OnScaleChanged() override;
+};
+
+}  // namespace igraphics
+}  // namespace iplug
