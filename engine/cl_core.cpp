@@ -61,8 +61,10 @@ bool CLCore::Init(double rate_hz, Lines lines) {
   gain = 1.0;
   out_a = out_b = 0.0;
 
-  // A new rate always restarts the detectors at the next Update.
+  // A new rate always restarts the detectors at the next Update, and the
+  // pass-through style the holds.
   detectors_started_ = false;
+  updated_env_mode_ = kEnvPassThrough;
   return lines_ok;
 }
 
@@ -120,16 +122,26 @@ void CLCore::Update() noexcept {
   clean_coef = peak_window > 0.0 ? std::exp(-1.0 / peak_window)
                                  : std::exp(-4.0 / (release_ms * 0.001 * rate));
 
-  if (peak_window != previous_window) {
-    // Only a new window restarts the held peaks; other automation keeps them.
+  // Automation sends a settings change per block, so the held peaks and the
+  // Classic hold restart only when what they measure changes: the held
+  // peaks with a new window, detection or envelope style (peaks held before
+  // an RMS stretch are stale when Peak detection comes back), the hold with
+  // a new hold time or envelope style. A restart per Update would keep a
+  // held envelope from ever releasing under a threshold ramp.
+  const bool new_style = env_mode != updated_env_mode_;
+  if (peak_window != previous_window || det_mode != updated_det_mode_ || new_style) {
     peak_max1 = peak_max2 = 0.0;
     peak_count1 = 0.0;
     peak_count2 = peak_window / 2.0;  // the partial maxima are half a window apart
   }
-  hold_state = 0;
-  hold_count = 0.0;
-
+  const double previous_hold = hold_samples;
   hold_samples = hold_ms * 0.001 * rate;
+  if (hold_samples != previous_hold || new_style) {
+    hold_state = 0;
+    hold_count = 0.0;
+  }
+  updated_env_mode_ = env_mode;
+  updated_det_mode_ = det_mode;
 
   la_active_ = lines_allocated_ && lookahead_samples > 0;
   if (lines_allocated_) {

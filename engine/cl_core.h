@@ -121,8 +121,10 @@ class CLCore {
 
   // Same threads as Init: derives every coefficient from the settings. The
   // detectors restart only when the detection, its window or the rate
-  // changed, the peak-hold only when its window changed, so automation of
-  // other settings never unsettles the level measurement. Allocates nothing.
+  // changed, the peak-hold only when its window, the detection or the
+  // envelope style changed, the Classic hold only when the hold time or the
+  // envelope style changed, so automation of other settings never unsettles
+  // the level measurement or the envelope. Allocates nothing.
   void Update() noexcept;
 
   // Any thread that owns the core: static gain factor for a linear detector
@@ -182,6 +184,11 @@ class CLCore {
   std::uint64_t rng_state_ = 0;
   bool lines_allocated_ = false;
   bool la_active_ = false;  // lookahead_samples > 0 and the lines exist
+
+  // The detection and envelope style of the last Update (Init starts the
+  // style at pass-through, so the first Update restarts the holds).
+  int updated_det_mode_ = kDetPeak;
+  int updated_env_mode_ = kEnvPassThrough;
 
   // What the detectors were last started with.
   bool detectors_started_ = false;

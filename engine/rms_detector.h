@@ -56,8 +56,18 @@ struct RmsDetector {
   // Designs the four sections for rate_hz and clears all state including ms.
   void Init(int mode_in, double window_s, double rate_hz) noexcept;
 
+  // Largest sample magnitude the average takes in: +200 dBFS, far beyond any
+  // audio, so ordinary signals pass untouched. Holding larger samples to it
+  // keeps the filters and the sum of squares finite for every finite input
+  // (one sample above about 1e154 would overflow the square, and inf - inf
+  // would leave NaN in the average for good); after such a sample the
+  // average falls back to the signal's own level within some twenty windows.
+  static constexpr double kMaxSample = 1e10;
+
   // Audio thread, once per frame: updates ms.
   void Process(double a, double b) noexcept {
+    a = a > kMaxSample ? kMaxSample : (a < -kMaxSample ? -kMaxSample : a);
+    b = b > kMaxSample ? kMaxSample : (b < -kMaxSample ? -kMaxSample : b);
     if (mode == kModeKWeighted) {
       a = hp_a.Process(shelf_a.Process(a));
       b = hp_b.Process(shelf_b.Process(b));

@@ -173,6 +173,22 @@ TEST_F(PeakHold, OnlyANewWindowRestartsIt) {
   EXPECT_LT(Frame(0.0), 1e-12);
 }
 
+// Peaks held before a stretch of RMS detection (or of the other style) are
+// stale when Peak detection comes back.
+TEST_F(PeakHold, ANewDetectionOrStyleRestartsIt) {
+  for (auto change : {+[](CLCore& c) { c.det_mode = CLCore::kDetRms; },
+                      +[](CLCore& c) { c.env_mode = CLCore::kEnvClassic; }}) {
+    Frame(1.0);
+    change(*core_);
+    core_->Update();
+    core_->det_mode = CLCore::kDetPeak;
+    core_->env_mode = CLCore::kEnvClean;
+    core_->Update();
+    EXPECT_LT(Frame(0.0), 1e-12);
+    EXPECT_EQ(core_->peak_count2, 221.5);  // staggered afresh: 441 / 2, plus this frame
+  }
+}
+
 // Restarting the detectors on every settings change would keep an RMS level
 // from settling under automation.
 TEST(DetectorRestart, OnlyDetectionWindowOrRateRestartTheAverages) {
@@ -210,7 +226,9 @@ TEST(DetectorRestart, OnlyDetectionWindowOrRateRestartTheAverages) {
   EXPECT_EQ(core->det_rms.mode, RmsDetector::kModePlain);
 }
 
-TEST(DetectorRestart, UpdateKeepsEnvelopeAndGainButRestartsTheHold) {
+// A host automating any setting calls Update once per block: the Classic
+// hold must run on through it, and restart only for a new hold time or style.
+TEST(DetectorRestart, UpdateKeepsEnvelopeGainAndHold) {
   CoreSettings s;
   s.rate_hz = 1000.0;
   s.hold_ms = 50.0;
@@ -219,13 +237,24 @@ TEST(DetectorRestart, UpdateKeepsEnvelopeAndGainButRestartsTheHold) {
   core->ProcessSample(1.0, 1.0, 1.0, 1.0, 100.0);
   core->ProcessSample(0.1, 0.1, 0.1, 0.1, 100.0);  // holding
   ASSERT_EQ(core->hold_state, 1);
-  const double env = core->env_level, g = core->gain_state;
+  const double env = core->env_level, g = core->gain_state, count = core->hold_count;
   core->threshold_db = -30.0;
   core->Update();
   EXPECT_EQ(core->env_level, env);
   EXPECT_EQ(core->gain_state, g);
+  EXPECT_EQ(core->hold_state, 1);
+  EXPECT_EQ(core->hold_count, count);
+
+  core->hold_ms = 40.0;
+  core->Update();
   EXPECT_EQ(core->hold_state, 0);
   EXPECT_EQ(core->hold_count, 0.0);
+
+  core->ProcessSample(0.05, 0.05, 0.05, 0.05, 100.0);
+  ASSERT_EQ(core->hold_state, 1);
+  core->env_mode = CLCore::kEnvClean;
+  core->Update();
+  EXPECT_EQ(core->hold_state, 0);
 }
 
 }  // namespace
