@@ -50,6 +50,10 @@ class ISliderControlBase : public IControl {
                         double lo = 0.0, double hi = 1.0);
   // Geared, clamped and stepped relative drag; StoreValue then MarkDirty(true).
   void OnDragMove(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+  // Press: the drag starts from the current value (held; the pointer hides
+  // and locks when hideCursorOnDrag). Release: held ends, the pointer shows.
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseRelease(float x, float y, const IMouseMod& mod) override;
 
  protected:
   double mGearing;
@@ -97,6 +101,8 @@ class ITextControl : public IControl {
   // Bounds = the text's extent about the current centre.
   void FitBoundsToText();
   void Paint(IGraphics& g) override;
+  // Fits the bounds now when fitToText (the context measures the text).
+  void OnAttached() override;
 
  protected:
   std::string mStr;

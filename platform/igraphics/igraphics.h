@@ -37,6 +37,21 @@ constexpr float kMinDrawScale = 0.5f;
 constexpr float kMaxDrawScale = 3.0f;
 constexpr int kDoubleClickMs = 400;
 constexpr int kDoubleClickPx = 4;
+constexpr int kTooltipDelayMs = 500;
+constexpr float kMenuRowHeight = 24.f;
+
+// X keysyms the editor reads (no X11 header needed).
+namespace keys {
+constexpr int kBackSpace = 0xff08;
+constexpr int kReturn = 0xff0d;
+constexpr int kKPEnter = 0xff8d;
+constexpr int kEscape = 0xff1b;
+constexpr int kHome = 0xff50;
+constexpr int kLeft = 0xff51;
+constexpr int kRight = 0xff53;
+constexpr int kEnd = 0xff57;
+constexpr int kDelete = 0xffff;
+}  // namespace keys
 
 // Records each drawing call, for tests that count painted frames.
 class IDrawObserver {
@@ -123,6 +138,9 @@ class IGraphics {
   // surface, window resize, host resize (platformResize), OnScaleChanged on
   // every control and the grip, the layout (layoutOnResize), all dirty.
   void ApplyEditorSize(int w, int h, float scale, bool platformResize);
+  // The scale the grip drag gives for a pointer at (px, py) window pixels:
+  // max(px / BaseWidth, py / BaseHeight) clamped to the limits, to 0.01.
+  float GripDragScale(float px, float py) const;
   EUIResizerMode CornerDragMode() const;
   void SetCornerDragMode(EUIResizerMode mode);
   bool ResizeInProgress() const;
@@ -135,6 +153,8 @@ class IGraphics {
   int MouseOverControlIndex = -1;
   void SetCursorHidden(bool hide, bool lock);
   ECursor CurrentCursor() const;
+  bool CursorHidden() const;
+  bool CursorLocked() const;
   // Drops the capture without a release and ends its edit gesture.
   void EndMouseCapture();
   IControl* CapturedControl() const;
@@ -145,12 +165,23 @@ class IGraphics {
   // In-editor entry over r in the control's style, pre-filled with its value.
   void PromptForParameterValue(IControl* control, const IRECT& r, int valIdx = 0);
   bool TextEntryShowing() const;
+  // The entry's current text ("" when closed).
+  const char* TextEntryText() const;
+  // The topmost open overlay (message, entry, menu, then tool tip).
   EOverlay OpenOverlay() const;
+  // Open menu levels (0 when none); level 0 is the root menu. Bounds in
+  // points; the first row shown (tall menus scroll).
+  int MenuLevels() const;
+  IRECT MenuBounds(int level = 0) const;
+  int MenuFirstVisibleRow(int level = 0) const;
+  int MenuVisibleRows(int level = 0) const;
 
   // ----------------------------------------------- tool tips, dialogs, OS
   virtual void ShowTooltips(bool show);
   bool TooltipsEnabled() const;
   bool TooltipShowing() const;
+  // The text of the tool tip on screen ("" when none).
+  const char* ShownTooltipText() const;
   // Modal. 0 open, 1 save; starts in folder, filter *.ext. Sets file; a
   // cancel leaves it.
   void AskForFile(WDL_String& file, WDL_String& folder, EFileAction action, const char* ext);
@@ -162,6 +193,16 @@ class IGraphics {
   // Service providers; null restores the real one. Not owned.
   void SetLinkOpener(ILinkOpener* opener);
   void SetFileDialogProvider(IFileDialogProvider* provider);
+  // Sees every message shown (tests); the overlay still opens. Not owned.
+  void SetMessageSink(IMessageSink* sink);
+  bool MessageShowing() const;
+  const char* MessageText() const;
+
+  // --------------------------------------------------------- plug-in values
+  // Stores value into every control bound to paramIdx except the one the
+  // mouse holds, then MarkDirty(false) on each. normalized false: a real
+  // value, normalised through the parameter.
+  void SendValueToControls(int paramIdx, double value, bool normalized);
 
   // ---------------------------------------------------------------- drawing
   // From Paint only. Coordinates in points.
@@ -188,7 +229,11 @@ class IGraphics {
   void OnMouseRawDelta(float dxPx, float dyPx, const IMouseMod& mod);
   void OnMouseWheel(float px, float py, const IMouseMod& mod, float d);
   void OnMouseOut();
-  // X keysym; true when the editor used the key.
+  // A press with neither L nor R set (the middle button) is ignored.
+  // While the cursor is locked, a back end that warps the pointer back feeds
+  // OnMouseRawDelta; OnMouseMove then reports deltas from the previous point.
+  // X keysym (see keys::); utf8 may be null. True when the editor used the
+  // key; every other key belongs to the host.
   bool OnKeyDown(int keysym, const char* utf8, const IMouseMod& mod);
   // Test helpers: positions through the open menu ({8, 5}: item 5 of the
   // submenu at 8); closes it as a dismissal.
@@ -198,11 +243,16 @@ class IGraphics {
   // ------------------------------------------------------ clock and redraw
   // Milliseconds of a monotonic clock; tests inject their own.
   void SetClock(std::function<int64_t()> clockMs);
+  // A clock that only Tick advances, starting at startMs (tests, benches).
+  void UseManualClock(int64_t startMs = 0);
   int64_t NowMs() const;
   // One idle pass at the current clock: tool-tip timer, menu scrolling, and
-  // the redraw of dirty state when a frame is due. Returns whether it drew.
+  // the redraw of dirty state when a frame is due (at most FPS() a second).
+  // Returns whether it drew.
   bool OnIdle();
-  // Tests: advance the injected clock by ms (if injected) and run OnIdle.
+  // One effEditIdle's work: advances the manual clock by ms (if in use), runs
+  // the delegate's EditorIdle when 20 ms have passed since the last one,
+  // then OnIdle. Returns whether it drew.
   bool Tick(int ms = 20);
   // Marks every control dirty (expose after resize, open).
   void SetAllControlsDirty();
@@ -234,6 +284,9 @@ class IGraphics {
   friend struct UiState;
   std::unique_ptr<UiState> ui_;
 };
+
+// GraphicsWindowOps::send_value for the window back end.
+void GraphicsSendValue(IGraphics* graphics, int paramIdx, double value, bool normalized);
 
 }  // namespace igraphics
 }  // namespace iplug

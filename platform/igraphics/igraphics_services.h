@@ -29,6 +29,12 @@ class IFileDialogProvider {
                           const char* extension) = 0;
 };
 
+class IMessageSink {
+ public:
+  virtual ~IMessageSink() = default;
+  virtual void OnMessage(const char* text, const char* caption) = 0;
+};
+
 using IMsgBoxCompletionHandlerFunc = std::function<void(int result)>;
 
 enum class EMsgBoxType { kMB_OK = 0 };
