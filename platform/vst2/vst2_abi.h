@@ -111,6 +111,10 @@ enum : int32_t {
   effIdle = 53,
   effGetParameterProperties = 56,
   effGetVstVersion = 58,
+  // Keys a host forwards to the editor: index = the character (0 when none),
+  // value = a virtual key code below, opt = the modifier flags below.
+  effEditKeyDown = 59,
+  effEditKeyUp = 60,
   effBeginSetProgram = 67,
   effEndSetProgram = 68,
   effGetSpeakerArrangement = 69,
@@ -119,6 +123,57 @@ enum : int32_t {
   effSetProcessPrecision = 77,
   effGetNumMidiInputChannels = 78,
   effGetNumMidiOutputChannels = 79,
+};
+
+// Virtual key codes of effEditKeyDown/effEditKeyUp (value); 0 = a plain character.
+enum : int32_t {
+  VKEY_BACK = 1,
+  VKEY_TAB = 2,
+  VKEY_CLEAR = 3,
+  VKEY_RETURN = 4,
+  VKEY_PAUSE = 5,
+  VKEY_ESCAPE = 6,
+  VKEY_SPACE = 7,
+  VKEY_NEXT = 8,
+  VKEY_END = 9,
+  VKEY_HOME = 10,
+  VKEY_LEFT = 11,
+  VKEY_UP = 12,
+  VKEY_RIGHT = 13,
+  VKEY_DOWN = 14,
+  VKEY_PAGEUP = 15,
+  VKEY_PAGEDOWN = 16,
+  VKEY_SELECT = 17,
+  VKEY_PRINT = 18,
+  VKEY_ENTER = 19,
+  VKEY_SNAPSHOT = 20,
+  VKEY_INSERT = 21,
+  VKEY_DELETE = 22,
+  VKEY_HELP = 23,
+  VKEY_NUMPAD0 = 24,
+  VKEY_NUMPAD9 = 33,
+  VKEY_MULTIPLY = 34,
+  VKEY_ADD = 35,
+  VKEY_SEPARATOR = 36,
+  VKEY_SUBTRACT = 37,
+  VKEY_DECIMAL = 38,
+  VKEY_DIVIDE = 39,
+  VKEY_F1 = 40,
+  VKEY_F12 = 51,
+  VKEY_NUMLOCK = 52,
+  VKEY_SCROLL = 53,
+  VKEY_SHIFT = 54,
+  VKEY_CONTROL = 55,
+  VKEY_ALT = 56,
+  VKEY_EQUALS = 57,
+};
+
+// Modifier flags of effEditKeyDown/effEditKeyUp (opt, as an integer).
+enum : int32_t {
+  MODIFIER_SHIFT = 1 << 0,
+  MODIFIER_ALTERNATE = 1 << 1,
+  MODIFIER_COMMAND = 1 << 2,
+  MODIFIER_CONTROL = 1 << 3,
 };
 
 // Plug-in -> host opcodes (host callback).
