@@ -201,9 +201,9 @@ constexpr float SliderHandleCentreY(float db) {
 }
 constexpr float kSliderTickStepDb = 6.f;
 // Groove and handle cap in the track's own coordinates: the numerals sit left of it.
-constexpr float kSliderGrooveL = 15.f;
+constexpr float kSliderGrooveL = 16.f;
 constexpr float kSliderGrooveR = 20.f;
-constexpr float kSliderCapL = 11.f;  // the handle image is transparent left of this
+constexpr float kSliderCapL = 12.f;  // the handle image is transparent left of this
 
 // ---------------------------------------------------------------- meters
 constexpr Point kInMeterPos{433.f, 214.f};
@@ -293,86 +293,102 @@ constexpr int kEnvelopeW2 = 120;
 constexpr int kEnvelopeH2 = 42;
 
 // ---------------------------------------------------------------- background
-// Sections (panels) on the background, with their titles.
-struct Section {
-  const char* title;
-  Rect panel;
-};
-constexpr Rect kHeaderRect{0.f, 0.f, 664.f, 36.f};
-constexpr Section kToolbarSection{"", {8.f, 42.f, 656.f, 92.f}};
-constexpr Section kInputSection{"INPUT  \xC2\xB7  BAND SPLIT", {8.f, 104.f, 306.f, 184.f}};
-constexpr Section kDetectorSection{"DETECTOR", {306.f, 104.f, 656.f, 184.f}};
-constexpr Section kCompressorSection{"COMPRESSOR", {8.f, 192.f, 264.f, 452.f}};
-constexpr Section kGraphSection{"TRANSFER", {264.f, 192.f, 430.f, 452.f}};
-constexpr Section kMeterSection{"LEVELS", {430.f, 192.f, 656.f, 452.f}};
+// The background is built of full-width bands: the title bar, the toolbar, the
+// filter band (input split | detector) and the main band (compressor | graphs |
+// meters). Section titles sit in the bands; every control gets a caption above it.
+constexpr Rect kHeaderBand{0.f, 0.f, 664.f, 36.f};
+constexpr Rect kToolbarBand{0.f, 36.f, 664.f, 92.f};
+constexpr Rect kFilterBand{0.f, 96.f, 664.f, 180.f};
+constexpr Rect kMainBand{0.f, 186.f, 664.f, 462.f};
+constexpr float kFilterDividerX = 306.f;   // input split | detector
+constexpr float kMainDividerLeftX = 264.f;  // compressor | graphs
+constexpr float kMainDividerRightX = 430.f; // graphs | meters
 
-// A caption printed centred above a control: the box sits kCaptionGap above the
-// control's top and is kCaptionHeight high, as wide as the control.
+enum class TextAlign { Left, Centre, Right };
+struct Title {
+  const char* text;
+  float x, baseline;
+  TextAlign align;
+};
+constexpr Title kProductTitle{"Kolvane2", 16.f, 25.f, TextAlign::Left};
+constexpr Title kMakerTitle{"Vexmoor", 622.f, 23.f, TextAlign::Right};
+constexpr Title kSectionTitles[] = {
+    {"INPUT  SPLIT", kInChannelSelectorRect.l, 114.f, TextAlign::Left},
+    {"DETECTOR", kDetSourceSelectorRect.l, 114.f, TextAlign::Left},
+    {"COMPRESSOR", kCompTypeSelectorRect.l, 199.f, TextAlign::Left},
+    {"TRANSFER", kScope1LayerRect.MW(), 199.f, TextAlign::Centre},
+};
+
+// A caption printed centred above a control: its box ends kCaptionGap above the
+// top of the control's row and is kCaptionHeight high; the text is centred on the
+// box (on its cap height).
 constexpr float kCaptionGap = 2.f;
 constexpr float kCaptionHeight = 11.f;
 struct Caption {
   const char* text;
-  Rect box;  // text centred horizontally, baseline near the bottom
+  Rect box;
 };
-constexpr Caption CaptionAbove(const char* text, const Rect& control) {
-  return Caption{text, Rect{control.l, control.t - kCaptionGap - kCaptionHeight, control.r,
-                            control.t - kCaptionGap}};
+constexpr Caption CaptionAbove(const char* text, const Rect& control, float row_top) {
+  return Caption{text, Rect{control.l, row_top - kCaptionGap - kCaptionHeight, control.r,
+                            row_top - kCaptionGap}};
 }
-// The same, centred over a column wider or narrower than the control.
-constexpr Caption CaptionAboveCentred(const char* text, const Rect& control, float width) {
-  return Caption{text, Rect{control.MW() - 0.5f * width, control.t - kCaptionGap - kCaptionHeight,
-                            control.MW() + 0.5f * width, control.t - kCaptionGap}};
-}
+// Rows share one caption line: the top of the row's highest control.
+constexpr float kToolbarRowTop = 55.f;
+constexpr float kFilterRowTop = 151.f;
+constexpr float kCompRow1Top = 218.f;
+constexpr float kCompRow2Top = 266.f;
+constexpr float kCompRow3Top = 316.f;
+constexpr float kCompRow4Top = 362.f;
+constexpr float kCompRow5Top = 412.f;
+constexpr float kMeterRowTop = 214.f;
 
 constexpr Caption kCaptions[] = {
-    // top bar
-    CaptionAbove("Preset", kPresetMenuRect),
-    CaptionAbove("Monitor", kMonitorSelectorRect),
-    CaptionAbove("Oversampling", kOsRadioRect),
-    // filter row, input
-    CaptionAbove("Channel", kInChannelSelectorRect),
-    CaptionAboveCentred("Split", kInFilterSwitchRect, 34.f),
-    CaptionAbove("Low Cut", kInLowCutBoxRect),
-    CaptionAbove("High Cut", kInHighCutBoxRect),
-    CaptionAbove("Slope", kInSlopeSelectorRect),
-    // filter row, detector
-    CaptionAbove("Source", kDetSourceSelectorRect),
-    CaptionAbove("Channel", kDetChannelSelectorRect),
-    CaptionAboveCentred("Filter", kDetFilterSwitchRect, 34.f),
-    CaptionAbove("Low Cut", kDetLowCutBoxRect),
-    CaptionAbove("High Cut", kDetHighCutBoxRect),
-    CaptionAbove("Slope", kDetSlopeSelectorRect),
+    // toolbar
+    CaptionAbove("Preset", kPresetNameRect, kToolbarRowTop),
+    CaptionAbove("Monitor", kMonitorSelectorRect, kToolbarRowTop),
+    CaptionAbove("Oversampling", kOsRadioRect, kToolbarRowTop),
+    // filter band, input split
+    CaptionAbove("Channel", kInChannelSelectorRect, kFilterRowTop),
+    CaptionAbove("Split", kInFilterSwitchRect, kFilterRowTop),
+    CaptionAbove("Low Cut", kInLowCutBoxRect, kFilterRowTop),
+    CaptionAbove("High Cut", kInHighCutBoxRect, kFilterRowTop),
+    CaptionAbove("Slope", kInSlopeSelectorRect, kFilterRowTop),
+    // filter band, detector
+    CaptionAbove("Source", kDetSourceSelectorRect, kFilterRowTop),
+    CaptionAbove("Channel", kDetChannelSelectorRect, kFilterRowTop),
+    CaptionAbove("Filter", kDetFilterSwitchRect, kFilterRowTop),
+    CaptionAbove("Low Cut", kDetLowCutBoxRect, kFilterRowTop),
+    CaptionAbove("High Cut", kDetHighCutBoxRect, kFilterRowTop),
+    CaptionAbove("Slope", kDetSlopeSelectorRect, kFilterRowTop),
     // compressor
-    CaptionAbove("Comp Type", kCompTypeSelectorRect),
-    CaptionAbove("Detection", kDetectionSelectorRect),
-    CaptionAbove("RMS Window", kRmsWindowBoxRect),
-    CaptionAbove("Gain Stage", kGainStageSelectorRect),
-    CaptionAbove("Ratio", kRatioBoxRect),
-    CaptionAbove("Knee", kKneeBoxRect),
-    CaptionAbove("Attack", kAttackBoxRect),
-    CaptionAbove("Hold", kHoldBoxRect),
-    CaptionAbove("Release", kReleaseBoxRect),
-    CaptionAbove("Make-up", kMakeupBoxRect),
-    CaptionAboveCentred("Auto", kAutoMakeupSwitchRect, 36.f),
-    CaptionAboveCentred("Auto Rel", kAutoReleaseSwitchRect, 36.f),
-    CaptionAbove("Look-ahead", kLookaheadBoxRect),
-    CaptionAbove("Max GR", kMaxGrBoxRect),
-    CaptionAbove("Dry/Wet", kDryWetBoxRect),
+    CaptionAbove("Comp Type", kCompTypeSelectorRect, kCompRow1Top),
+    CaptionAbove("Detection", kDetectionSelectorRect, kCompRow1Top),
+    CaptionAbove("RMS Window", kRmsWindowBoxRect, kCompRow1Top),
+    CaptionAbove("Gain Stage", kGainStageSelectorRect, kCompRow2Top),
+    CaptionAbove("Ratio", kRatioBoxRect, kCompRow2Top),
+    CaptionAbove("Knee", kKneeBoxRect, kCompRow2Top),
+    CaptionAbove("Attack", kAttackBoxRect, kCompRow3Top),
+    CaptionAbove("Hold", kHoldBoxRect, kCompRow3Top),
+    CaptionAbove("Release", kReleaseBoxRect, kCompRow3Top),
+    CaptionAbove("Make-up", kMakeupBoxRect, kCompRow4Top),
+    CaptionAbove("Auto", kAutoMakeupSwitchRect, kCompRow4Top),
+    CaptionAbove("Auto Rel", kAutoReleaseSwitchRect, kCompRow4Top),
+    CaptionAbove("Look-ahead", kLookaheadBoxRect, kCompRow5Top),
+    CaptionAbove("Max GR", kMaxGrBoxRect, kCompRow5Top),
+    CaptionAbove("Dry/Wet", kDryWetBoxRect, kCompRow5Top),
 };
 
-// Meter titles over the meter strips (centred on the segment column) and the
-// slider's title.
-constexpr float kMeterTitleGap = 2.f;
+// Titles over the meters (centred on the segment column) and over the slider
+// (centred on its groove).
 constexpr Caption MeterTitle(const char* text, const Rect& meter) {
-  return Caption{text, Rect{meter.l + kMeterSegL - 6.f, meter.t - kMeterTitleGap - kCaptionHeight,
-                            meter.l + kMeterSegR + 6.f, meter.t - kMeterTitleGap}};
+  return Caption{text, Rect{meter.l + kMeterSegL - 6.f, kMeterRowTop - kCaptionGap - kCaptionHeight,
+                            meter.l + kMeterSegR + 6.f, kMeterRowTop - kCaptionGap}};
 }
 constexpr Caption kMeterTitles[] = {
     MeterTitle("IN", kInMeterRect),
     MeterTitle("DET", kDetMeterRect),
-    CaptionAboveCentred("THR", Rect{kThresholdSliderRect.l + kSliderCapL, kInMeterRect.t,
-                                    kThresholdSliderRect.r, kThresholdSliderRect.b},
-                        30.f),
+    Caption{"THR", Rect{kThresholdSliderRect.l + kSliderGrooveL - 12.f, kMeterRowTop - kCaptionGap - kCaptionHeight,
+                        kThresholdSliderRect.l + kSliderGrooveR + 12.f, kMeterRowTop - kCaptionGap}},
     MeterTitle("GR", kGrMeterRect),
     MeterTitle("OUT", kOutMeterRect),
 };
