@@ -270,9 +270,20 @@ void Oversampler::Downsample(double** outputs, int n_raised, int n_frames, int n
   if (down_set != nullptr)
     for (int j = 0; j < n_connected; ++j)
       m = down_set[j]->ResampleBlock(out_bufs[j], n_raised, down_out[j]);
-  if (n_connected <= 0 || m != n_frames) {
+  if (outputs == nullptr) return;
+  if (n_connected <= 0 || m < 0 || m > n_frames) {
     ClearChannelBuffers(outputs, n_frames, n_host_outs);
     return;
   }
-  for (int j = 0; j < n_connected; ++j) CopyChannelBlock(down_out[j], outputs[j], n_frames, 0);
+  // While the resamplers fill (after a start, a rebuild or a factor change)
+  // they hold back their leading outputs: the block then ends with the m
+  // they gave, after zeros for the rest. That is the stream the reported
+  // latency describes (silence for the latency, then the signal rising
+  // through the filters), so the first block carries audio without a jump.
+  const int lead = n_frames - m;
+  for (int j = 0; j < n_connected; ++j) {
+    if (outputs[j] == nullptr) continue;
+    if (lead > 0) std::memset(outputs[j], 0, sizeof(double) * size_t(lead));
+    if (m > 0) std::memmove(outputs[j] + lead, down_out[j], sizeof(double) * size_t(m));
+  }
 }

@@ -68,8 +68,9 @@ class Oversampler {
   // none).
   int Upsample(double** inputs, int n_frames, int n_connected, int n_used = 1 << 30) noexcept;
   // Downsamples out_bufs (n_raised frames) of the n_connected first outputs
-  // into the host outputs, or silences the host's n_host_outs outputs when
-  // no output is connected or the count differs from n_frames.
+  // into the host outputs. While the resamplers still fill, the block starts
+  // with zeros and ends with the outputs they gave. Silences the host's
+  // n_host_outs outputs when no output is connected or nothing can come out.
   void Downsample(double** outputs, int n_raised, int n_frames, int n_connected,
                   int n_host_outs) noexcept;
 

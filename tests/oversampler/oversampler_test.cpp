@@ -129,10 +129,11 @@ TEST(Oversampler, LargerBlockRebuildsAndStartsFromSilence) {
   EXPECT_EQ(os.block_size, 1024);
   EXPECT_EQ(os.raised_block, 8 * 1024);
   EXPECT_EQ(os.latency_by_factor[1], latency);
-  // Fresh resamplers: the first block is still filling and comes out silent.
+  // Fresh resamplers: silence for the latency, then the signal comes in.
   std::fill(y.begin(), y.end(), 7.0);
   RunBlock(os, x.data(), y.data(), 1024);
-  for (double v : y) ASSERT_EQ(v, 0.0);
+  for (int i = 0; i < latency; ++i) ASSERT_EQ(y[size_t(i)], 0.0) << i;
+  EXPECT_NEAR(y[1023], 0.5, 1e-6);
 }
 
 TEST(Oversampler, SetFactorTakesOnlyBuiltTableFactors) {
@@ -159,14 +160,24 @@ TEST(Oversampler, SetFactorWithTheCurrentFactorClearsNothing) {
   ExpectTouchLeavesOutputAlone(2, 44100.0, x, 15, [](Oversampler& os) { os.SetFactor(2); });
 }
 
-TEST(Oversampler, FillingBlocksAreSilentThenTheBlockComesThrough) {
-  Oversampler os;
-  os.Init(2, 8, 512, 4, 2, 44100.0);
-  std::vector<double> x(512, 0.25), y(512, 9.0);
-  RunBlock(os, x.data(), y.data(), 512);
-  for (double v : y) ASSERT_EQ(v, 0.0);
-  RunBlock(os, x.data(), y.data(), 512);
-  EXPECT_NEAR(y[511], 0.25, 1e-6);
+// Blocks shorter than the latency: the first comes out silent, the next
+// ends with what the filters gave, and the stream has no gap or overlap.
+TEST(Oversampler, FillingBlocksCarryTheResamplersOwnStart) {
+  for (int factor : {2, 4, 8}) {
+    Oversampler os;
+    os.Init(factor, 8, 64, 4, 2, 44100.0);
+    const int latency = ReportedLatency(os);
+    ASSERT_GT(latency, 64);
+    ASSERT_LT(latency, 64 * 6);
+    std::vector<double> x(64 * 8), y(x.size(), 9.0);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.05 * double(i));
+    y = RunSignal(os, x, 64);
+    // Before the latency only the filters' pre-ringing of the start.
+    for (int i = 0; i < latency; ++i) ASSERT_NEAR(y[size_t(i)], 0.0, 2e-3) << factor << "x, " << i;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(y[size_t(i)], 0.0) << factor << "x, " << i;
+    for (size_t i = size_t(latency) + 40; i < y.size(); ++i)
+      ASSERT_NEAR(y[i], x[i - size_t(latency)], 1e-4) << factor << "x, " << i;
+  }
 }
 
 TEST(Oversampler, UnconnectedInputsReadZeros) {

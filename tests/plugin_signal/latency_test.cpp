@@ -105,4 +105,105 @@ TEST(Latency, HostThatNeverOpensTheEditorIsToldWithin100ms)
   EXPECT_EQ(host->Latency(), at_4x + 480);
 }
 
+// Feeds `x` on both main pins block by block; `before_block(k)` runs before
+// block k. Returns output pin 0.
+template <typename BeforeBlock>
+std::vector<double> RunBlocks(khost::PluginHost& host, const std::vector<double>& x, int block,
+                              BeforeBlock before_block)
+{
+  PinBuffers pins(block);
+  std::vector<double> y(x.size(), 0.0);
+  for (size_t at = 0, k = 0; at + static_cast<size_t>(block) <= x.size(); at += static_cast<size_t>(block), ++k) {
+    before_block(k);
+    for (int i = 0; i < block; ++i) {
+      pins.in[0][static_cast<size_t>(i)] = pins.in[1][static_cast<size_t>(i)] = x[at + static_cast<size_t>(i)];
+      pins.in[2][static_cast<size_t>(i)] = pins.in[3][static_cast<size_t>(i)] = 0.0;
+    }
+    host.ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), block);
+    std::copy(pins.out[0].begin(), pins.out[0].end(), y.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return y;
+}
+
+double LargestStep(const std::vector<double>& y, size_t from, size_t to)
+{
+  double step = 0.0;
+  for (size_t i = from + 1; i < to; ++i) step = std::max(step, std::fabs(y[i] - y[i - 1]));
+  return step;
+}
+
+// With oversampling on, the block in which the resamplers fill carries
+// their own start: silence for the latency (only the filters' faint
+// pre-ringing), then the signal, with no jump; later blocks continue it.
+// The tone's period is 128 frames, so every block starts at a zero crossing.
+TEST(OversamplingStart, FirstBlockCarriesTheSignalFromTheLatencyOn)
+{
+  TempDataHome data;
+  for (double rate : {44100.0, 48000.0})
+    for (int block : {512, 1024})
+      for (const char* os : {"2x", "4x", "8x"}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz, block " + std::to_string(block) + ", " + os);
+        auto host = LoadPlugin("Ableton Live");
+        ASSERT_TRUE(host);
+        host->Start(rate, block, 4, 2);
+        ASSERT_TRUE(host->SetParamText(18, "12"));  // threshold above the tone: neutral
+        ASSERT_TRUE(host->SetParamText(2, os));
+        const int latency = host->Latency();
+        ASSERT_GT(latency, 0);
+        ASSERT_LT(latency + 64, block);
+
+        std::vector<double> x(static_cast<size_t>(block) * 8);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * double(i) / 128.0);
+        const std::vector<double> y = RunBlocks(*host, x, block, [](size_t) {});
+
+        const size_t lat = static_cast<size_t>(latency);
+        for (size_t i = 0; i < lat; ++i) ASSERT_LT(std::fabs(y[i]), 2e-3) << "frame " << i;
+        // From the latency on, the tone: at once to within the filters'
+        // start-up, and exactly delayed by the latency once they settle.
+        double start_error = 0.0, settled_error = 0.0;
+        for (size_t i = lat; i < static_cast<size_t>(block); ++i)
+          start_error = std::max(start_error, std::fabs(y[i] - x[i - lat]));
+        for (size_t i = static_cast<size_t>(block); i < y.size(); ++i)
+          settled_error = std::max(settled_error, std::fabs(y[i] - x[i - lat]));
+        EXPECT_LT(start_error, 0.02);
+        EXPECT_LT(settled_error, 1e-4);
+        // No jump: the largest step is the steady one, give or take the
+        // filters' band-limited start (a switched-on tone overshoots its
+        // slope by about 3 %); a block of silence before the tone would
+        // jump by up to its whole amplitude, twenty times the steady step.
+        const size_t two_blocks = 2 * static_cast<size_t>(block);
+        EXPECT_LE(LargestStep(y, 0, two_blocks), LargestStep(y, two_blocks, y.size()) * 1.05);
+      }
+}
+
+// An OS Mode change in mid-stream: the next block holds zeros for the new
+// latency, then the signal (not a whole block of silence).
+TEST(OversamplingStart, ModeChangeBlockCarriesTheNewResamplersStart)
+{
+  TempDataHome data;
+  const int block = 512;
+  auto host = LoadPlugin("Ableton Live");
+  ASSERT_TRUE(host);
+  host->Start(48000.0, block, 4, 2);
+  ASSERT_TRUE(host->SetParamText(18, "12"));
+  ASSERT_TRUE(host->SetParamText(2, "2x"));
+  std::vector<double> x(static_cast<size_t>(block) * 8);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * double(i) / 128.0);
+  const size_t change = 4;
+  int latency = 0;
+  const std::vector<double> y = RunBlocks(*host, x, block, [&](size_t k) {
+    if (k == change) {
+      ASSERT_TRUE(host->SetParamText(2, "8x"));
+      latency = host->Latency();
+    }
+  });
+  ASSERT_GT(latency, 0);
+  const size_t start = change * static_cast<size_t>(block), lat = static_cast<size_t>(latency);
+  for (size_t i = start; i < start + lat; ++i) ASSERT_LT(std::fabs(y[i]), 2e-3) << "frame " << i;
+  double error = 0.0;
+  for (size_t i = start + lat; i < y.size(); ++i) error = std::max(error, std::fabs(y[i] - x[i - lat]));
+  EXPECT_LT(error, 0.02);
+  EXPECT_GT(LargestStep(y, start + lat, start + static_cast<size_t>(block)), 0.01);
+}
+
 } // namespace
