@@ -4,16 +4,11 @@
 // of editor work from whatever thread the handler runs on to the UI thread.
 
 #include <atomic>
-#include <cstdint>
-#include <mutex>
 
 #include "platform/igraphics/igraphics.h"
 #include "platform/iplug/wdl_string.h"
 
 class Kolvane2;
-namespace kolvane {
-class CompEngine;
-}
 namespace iplug {
 struct PresetSlot;
 }
@@ -64,36 +59,6 @@ public:
   virtual void RequestRecompute() = 0;
   // The transfer graph's threshold marker, dB in [-60, 20].
   virtual void SetThresholdMarker(double threshold_db) { (void)threshold_db; }
-};
-
-// The transfer graph as the instance feeds it. SetCurveSource runs on the UI
-// thread (end of the layout) or on a host thread holding dsp_mutex (after a
-// rebuild); the graph follows the engine only under the lock it is given.
-// The marker and heat-map calls come from the meter refresh on the UI thread.
-class ITransferGraphFeed : public IGraphRecompute {
-public:
-  // The curve arrays (the instance's, points long), the live engine and the
-  // DSP lock; also asks for a recompute.
-  virtual void SetCurveSource(double* in_db, double* out_db, int32_t points,
-                              kolvane::CompEngine* engine, std::recursive_mutex* dsp_lock) = 0;
-  // Detector markers in dB, each limited to [-60, 20]: input and output level
-  // of the peak since the last reset (hold) and of the current bar (level).
-  virtual void SetLevelMarkers(double hold_in_db, double hold_out_db, double level_in_db,
-                               double level_out_db) = 0;
-  // Heat-map data: the histograms' bins (they never move; read without a
-  // lock), their counts and peak counts.
-  virtual void SetHeatMap(const std::atomic<double>* in_bins, int32_t in_count, double in_peak,
-                          const std::atomic<double>* out_bins, int32_t out_count,
-                          double out_peak) = 0;
-};
-
-// The envelope graph as the instance feeds it; threads as for the transfer graph.
-class IResponseGraphFeed : public IGraphRecompute {
-public:
-  // The response arrays (time in ms, linear level), the engine and the DSP
-  // lock; also asks for a recompute.
-  virtual void SetResponseSource(double* time_ms, double* level, int32_t points,
-                                 kolvane::CompEngine* engine, std::recursive_mutex* dsp_lock) = 0;
 };
 
 // Editor work asked for by the handler. The handler also runs on host

@@ -22,6 +22,8 @@
 #include "plugin/xml_parameters.h"
 #include "plugin/xml_preset.h"
 
+class IScope1;
+class IScope2;
 struct NamedParam;
 
 class Kolvane2 : public iplug::IPlugVST2,
@@ -170,11 +172,9 @@ public:
   int32_t response_points = 0;
   std::unique_ptr<double[]> response_time_ms, response_level;
   int32_t ctl_transfer_graph = -1;
-  // The graphs as the instance feeds them (the layout sets them, closing the
-  // editor clears them under dsp_mutex); not owned.
-  ITransferGraphFeed* transfer_graph = nullptr;
+  IScope1* transfer_graph = nullptr;  // not owned
   int32_t ctl_response_graph = -1;
-  IResponseGraphFeed* response_graph = nullptr;
+  IScope2* response_graph = nullptr;  // not owned
   int32_t meter_period = 0;   // frames at the processing rate between meter refreshes
   int32_t meter_counter = 0;  // audio thread only
   // Its Init builds new sets beside the running ones and swaps them in only
