@@ -313,7 +313,7 @@ struct Title {
 constexpr Title kProductTitle{"Kolvane2", 16.f, 25.f, TextAlign::Left};
 constexpr Title kMakerTitle{"Vexmoor", 622.f, 23.f, TextAlign::Right};
 constexpr Title kSectionTitles[] = {
-    {"INPUT  SPLIT", kInChannelSelectorRect.l, 114.f, TextAlign::Left},
+    {"INPUT  \xC2\xB7  BAND SPLIT", kInChannelSelectorRect.l, 114.f, TextAlign::Left},
     {"DETECTOR", kDetSourceSelectorRect.l, 114.f, TextAlign::Left},
     {"COMPRESSOR", kCompTypeSelectorRect.l, 199.f, TextAlign::Left},
     {"TRANSFER", kScope1LayerRect.MW(), 199.f, TextAlign::Centre},

@@ -52,13 +52,16 @@ void DrawButtonPrevious(Canvas& c, int frame) { ArrowButton(c, frame, -1); }
 void DrawButtonNext(Canvas& c, int frame) { ArrowButton(c, frame, +1); }
 
 void DrawButtonResize(Canvas& c, int frame) {
-  // Three diagonal grip ridges in the bottom-right corner; lit while hovered or dragged.
-  const Rgba col = frame == 0 ? WithAlpha(kCaptionDim, 0.85) : kAccent;
-  const Rgba shade = Rgb255(0, 0, 0, 140);
+  // Three diagonal grip ridges towards the bottom-right corner; lit while hovered or
+  // dragged. The editor draws the grip one point right and down of its square, so
+  // the ridges keep clear of the last row and column.
+  const Rgba col = frame == 0 ? kCaptionDim : kAccent;
+  const Rgba shade = Rgb255(0, 0, 0, 160);
+  const double e = 13.0;
   for (int i = 0; i < 3; ++i) {
-    const double o = 4.0 + 4.0 * i;
-    c.Line(15 - o + 1, 15 + 0.8, 15 + 0.8, 15 - o + 1, shade, 1.2);
-    c.Line(15 - o, 15, 15, 15 - o, col, 1.2);
+    const double o = 3.5 + 4.0 * i;
+    c.Line(e - o + 1, e + 1, e + 1, e - o + 1, shade, 1.3);
+    c.Line(e - o, e, e, e - o, col, 1.3);
   }
 }
 

@@ -14,7 +14,11 @@ namespace L = kolvane::layout;
 namespace {
 
 const Rgba kWell = Rgb255(13, 14, 16);  // inside of a meter strip
-const char kMinus[] = "\xE2\x88\x92";   // U+2212, the scales' minus sign
+// Scale numerals: 7-pt Roboto with a true minus sign (U+2212).
+const Font kScaleFont = Font::Roboto;
+constexpr double kScaleSize = 7.0;
+const Rgba kScaleColour = Rgb255(158, 162, 168);
+const char kMinus[] = "\xE2\x88\x92";
 
 std::string DbText(int db, bool plus_sign) {
   if (db < 0) return kMinus + std::to_string(-db);
@@ -45,9 +49,8 @@ void Segment(Canvas& c, double y, double h, const Rgba& zone, bool lit) {
 }
 
 void ScaleNumeral(Canvas& c, double y, const std::string& text) {
-  const double size = 7.0;
-  const double cap = c.CapHeight(Font::Roboto, size);
-  c.Text(Font::Roboto, size, kCaptionDim, text, L::kMeterScaleR, y + cap * 0.5, Align::Right);
+  const double cap = c.CapHeight(kScaleFont, kScaleSize);
+  c.Text(kScaleFont, kScaleSize, kScaleColour, text, L::kMeterScaleR, y + cap * 0.5, Align::Right);
 }
 
 }  // namespace
@@ -58,7 +61,6 @@ void DrawLevelMeter(Canvas& c, int frame) {
   // Clip-lamp spot: a dark socket the lamp sits in, with its label.
   const auto& lamp = L::kMeterLampSpot;
   c.Circle(lamp.MW(), lamp.MH(), 6.0, Rgb255(4, 4, 5));
-  c.Text(Font::Roboto, 6.0, kCaptionDim, "CLIP", lamp.l - 3, lamp.MH() + 2.2, Align::Right, 0.2);
   for (int i = 0; i < L::kLevelSegments; ++i) {
     const double db_top = L::kLevelBottomDb + 3.0 * (i + 1);
     const Rgba zone = db_top <= L::kLevelYellowFromDb ? kGreen : db_top <= L::kLevelRedFromDb ? kYellow : kRed;
@@ -120,9 +122,8 @@ void DrawSliderTrack(Canvas& c, int /*frame*/) {
     const bool zero = db == 0;
     c.HLine(gr + 1, s.frame_w - (zero ? 0 : 1), y, zero ? kAccent : kLine);
     c.HLine(L::kSliderCapL, gl - 1, y, zero ? kAccent : kLine);
-    const double size = 7.0;
-    const double cap = c.CapHeight(Font::Roboto, size);
-    c.Text(Font::Roboto, size, zero ? kCaption : kCaptionDim, DbText(db, true), L::kSliderCapL - 1,
+    const double cap = c.CapHeight(kScaleFont, kScaleSize);
+    c.Text(kScaleFont, kScaleSize, zero ? kCaption : kScaleColour, DbText(db, true), L::kSliderCapL - 1,
            y + 0.5 + cap * 0.5, Align::Right);
   }
 }

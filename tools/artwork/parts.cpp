@@ -39,11 +39,18 @@ void SelectorFrame(Canvas& c, double w, double h, const char* text, double text_
   c.VLine(w - zone - 1, 4, h - 4, Rgb255(0, 0, 0, 60));
   c.VLine(w - zone, 4, h - 4, Rgb255(255, 255, 255, 14));
   c.Triangle(tx - 3.5, ty - 1.75, tx + 3.5, ty - 1.75, tx, ty + 2.25, kAccent);
-  // Value text, centred in the remaining width; shrunk only if it would not fit.
+  // Value text, centred in the remaining width. A text too long for it is set a
+  // little tighter first, then smaller.
   const double avail = w - zone - 5;
-  double size = text_size;
-  while (size > 7.0 && c.TextWidth(Font::Roboto, size, text) > avail) size -= 0.25;
-  c.TextInBox(Font::Roboto, size, kText, text, 3, 0, w - zone - 3, h - 0.5, Align::Centre);
+  double size = text_size, tracking = 0;
+  for (; size > 7.0; size -= 0.25) {
+    if (c.TextWidth(Font::Roboto, size, text) <= avail) break;
+    if (c.TextWidth(Font::Roboto, size, text, -0.25) <= avail) {
+      tracking = -0.25;
+      break;
+    }
+  }
+  c.TextInBox(Font::Roboto, size, kText, text, 3, 0, w - zone - 3, h - 0.5, Align::Centre, tracking);
 }
 
 }  // namespace artwork

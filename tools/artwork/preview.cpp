@@ -50,8 +50,13 @@ bool WriteContactSheet(const std::string& path, int scale) {
   };
   std::vector<Placed> placed;
   double x = 16, y = 16, row_h = 0;
+  Canvas probe(1, 1, 1);
   for (const auto& p : AllPieces()) {
-    const double w = std::max(p.spec.PngW(), 60), h = p.spec.PngH() + 16;
+    char label[128];
+    std::snprintf(label, sizeof label, "%s  %d%s %dx%d", p.spec.file, p.spec.frames,
+                  p.spec.side_by_side ? "h" : "v", p.spec.frame_w, p.spec.frame_h);
+    const double w = std::max<double>(p.spec.PngW(), probe.TextWidth(Font::Roboto, 9, label));
+    const double h = p.spec.PngH() + 16;
     if (x + w > sheet_w - 16) {
       x = 16;
       y += row_h + 14;
