@@ -292,6 +292,37 @@ constexpr int kEnvelopeY1i = 431;
 constexpr int kEnvelopeW2 = 120;
 constexpr int kEnvelopeH2 = 42;
 
+// ---------------------------------------------------------------- all controls
+// Every control the user sees or clicks, apart from the layers that lie over the
+// meters and graphs on purpose (clip lamps, peak readouts, reset areas, the graphs
+// themselves). None of these overlap; captions keep clear of all of them.
+struct NamedRect {
+  const char* name;
+  Rect r;
+};
+constexpr NamedRect kControlRects[] = {
+    {"plug-in menu", kPluginMenuRect},         {"preset menu", kPresetMenuRect},
+    {"update icon", kUpdateIconRect},          {"monitor", kMonitorSelectorRect},
+    {"oversampling", kOsRadioRect},            {"in channel", kInChannelSelectorRect},
+    {"in split switch", kInFilterSwitchRect},  {"in low cut", kInLowCutBoxRect},
+    {"in high cut", kInHighCutBoxRect},        {"in slope", kInSlopeSelectorRect},
+    {"det source", kDetSourceSelectorRect},    {"det channel", kDetChannelSelectorRect},
+    {"det filter switch", kDetFilterSwitchRect}, {"det low cut", kDetLowCutBoxRect},
+    {"det high cut", kDetHighCutBoxRect},      {"det slope", kDetSlopeSelectorRect},
+    {"comp type", kCompTypeSelectorRect},      {"detection", kDetectionSelectorRect},
+    {"rms window", kRmsWindowBoxRect},         {"gain stage", kGainStageSelectorRect},
+    {"ratio", kRatioBoxRect},                  {"knee", kKneeBoxRect},
+    {"attack", kAttackBoxRect},                {"hold", kHoldBoxRect},
+    {"release", kReleaseBoxRect},              {"make-up", kMakeupBoxRect},
+    {"set make-up", kSetMakeupButtonRect},     {"auto make-up", kAutoMakeupSwitchRect},
+    {"auto release", kAutoReleaseSwitchRect},  {"look-ahead", kLookaheadBoxRect},
+    {"max gr", kMaxGrBoxRect},                 {"dry/wet", kDryWetBoxRect},
+    {"threshold", kThresholdSliderRect},       {"in meter", kInMeterRect},
+    {"det meter", kDetMeterRect},              {"gr meter", kGrMeterRect},
+    {"out meter", kOutMeterRect},              {"transfer graph", kScope1LayerRect},
+    {"envelope graph", kScope2LayerRect},      {"resizer", kResizerRect},
+};
+
 // ---------------------------------------------------------------- background
 // The background is built of full-width bands: the title bar, the toolbar, the
 // filter band (input split | detector) and the main band (compressor | graphs |

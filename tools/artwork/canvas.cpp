@@ -252,6 +252,17 @@ double Canvas::Text(Font f, double size, const Rgba& c, const std::string& utf8,
   }
   SetColour(cr_, c);
   cairo_show_glyphs(cr_, g.glyphs.data(), static_cast<int>(g.glyphs.size()));
+  if (ink_log_ && !g.glyphs.empty()) {
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(cr_, g.glyphs.data(), static_cast<int>(g.glyphs.size()), &ext);
+    // The extents count from the first glyph's origin.
+    double l = g.glyphs[0].x + ext.x_bearing, t = g.glyphs[0].y + ext.y_bearing;
+    double r = l + ext.width, b = t + ext.height;
+    // Back to the canvas's own points (drawing may be translated into a frame).
+    cairo_user_to_device(cr_, &l, &t);
+    cairo_user_to_device(cr_, &r, &b);
+    ink_log_->push_back(TextInk{utf8, l / scale_, t / scale_, r / scale_, b / scale_});
+  }
   cairo_restore(cr_);
   return g.width;
 }

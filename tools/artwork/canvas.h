@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 namespace artwork {
 
@@ -30,6 +31,12 @@ enum class Align { Left, Centre, Right };
 // missing (the build cannot make artwork without them).
 void LoadFonts(const std::string& roboto, const std::string& dejavu, const std::string& dejavu_bold);
 void UnloadFonts();
+
+// The inked rectangle of one drawn text, in points (see Canvas::RecordText).
+struct TextInk {
+  std::string text;
+  double l, t, r, b;
+};
 
 class Canvas {
  public:
@@ -80,6 +87,10 @@ class Canvas {
   void TextVertical(Font f, double size, const Rgba& c, const std::string& utf8, double cx, double cy,
                     double tracking = 0.0);
 
+  // While set, every Text call appends the rectangle its glyphs ink (in the
+  // canvas's untransformed points) to the log; null stops recording.
+  void RecordText(std::vector<TextInk>* log) { ink_log_ = log; }
+
   // Draws another canvas's surface at (x, y) points, both at the same scale.
   void Blit(const Canvas& src, double x, double y, double alpha = 1.0);
   // Draws only the frame `frame` (0-based) of a strip canvas at (x, y).
@@ -93,6 +104,7 @@ class Canvas {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int scale_ = 1;
+  std::vector<TextInk>* ink_log_ = nullptr;
 };
 
 }  // namespace artwork

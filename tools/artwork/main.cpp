@@ -6,9 +6,12 @@
 //   kolvane_artwork_gen [--fonts ...] --contact-sheet DIR
 //       writes contact_sheet.png, contact_sheet@2x.png, composite.png and
 //       composite@2x.png into DIR, to judge the artwork by eye.
+// Both first check that no text of the background lies under a control or on
+// another text, and fail otherwise.
 //
 // Build tool: runs on its main thread only.
 #include "tools/artwork/artwork.h"
+#include "tools/artwork/background_check.h"
 #include "tools/artwork/preview.h"
 
 #include <sys/stat.h>
@@ -60,6 +63,14 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0755);
 
   artwork::LoadFonts(fonts[0], fonts[1], fonts[2]);
+  // Captions must never slide under a control: a layout change that makes one do so
+  // stops the build here.
+  const auto problems = artwork::CheckBackgroundText();
+  for (const auto& p : problems) std::fprintf(stderr, "kolvane_artwork_gen: %s\n", p.c_str());
+  if (!problems.empty()) {
+    artwork::UnloadFonts();
+    return 1;
+  }
   bool ok = true;
   if (!out_dir.empty()) {
     ok = WriteAll(out_dir);
