@@ -12,10 +12,3 @@ void Kolvane2::IdleTick()
   if (!editor_open) return;
   ServeEditorRequests(*this);
 }
-
-void Kolvane2::UpdateGraphControls()
-{
-  // The graphs take their data when the editor's graph controls exist; until
-  // then there is nothing to hand over.
-  if (!EditorGraphics() || !controls_built) return;
-}

@@ -84,8 +84,10 @@ void Kolvane2::EditorOpened()
 void Kolvane2::EditorClosed()
 {
   editor_open = false;
-  // Under the lock: a parameter change on a host thread must not reach
-  // controls that are about to go.
+  // Under the lock: a parameter change or a graph hand-over on a host thread
+  // must not reach controls that are about to go.
   std::lock_guard<std::recursive_mutex> lock(dsp_mutex);
   controls_built = false;
+  transfer_graph = nullptr;
+  response_graph = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "platform/iplug/iplug_vst2.h"
 #include "platform/iplug/wdl_ptrlist.h"
 #include "plugin/editor_commands.h"
+#include "plugin/graph_feed.h"
 #include "plugin/level_histogram.h"
 #include "plugin/param_ids.h"
 #include "plugin/pdc_handler.h"
@@ -22,8 +23,6 @@
 #include "plugin/xml_parameters.h"
 #include "plugin/xml_preset.h"
 
-class IScope1;
-class IScope2;
 struct NamedParam;
 
 class Kolvane2 : public iplug::IPlugVST2,
@@ -74,8 +73,10 @@ public:
   // untouched) when the file cannot be read or is refused.
   bool MakeUserPresetFromFile(iplug::PresetSlot* record, const WDL_String& path, bool restrict);
 
-  // Hands the graphs their data (curve arrays, engine, lock) after the layout
-  // and after every rebuild. Callers off the UI thread hold dsp_mutex.
+  // Hands the graphs their data (curve arrays, engine, lock, heat map,
+  // threshold) and asks both to recompute, after the layout and after every
+  // rebuild. UI thread, or a host thread that holds dsp_mutex; it re-checks
+  // controls_built under that lock, so it never reaches a closed editor.
   void UpdateGraphControls();
 
   // --- signal path (callers hold dsp_mutex, except the constructor) ---
@@ -172,9 +173,9 @@ public:
   int32_t response_points = 0;
   std::unique_ptr<double[]> response_time_ms, response_level;
   int32_t ctl_transfer_graph = -1;
-  IScope1* transfer_graph = nullptr;  // not owned
+  TransferGraphFeed* transfer_graph = nullptr;  // the transfer graph; not owned
   int32_t ctl_response_graph = -1;
-  IScope2* response_graph = nullptr;  // not owned
+  ResponseGraphFeed* response_graph = nullptr;  // the envelope graph; not owned
   int32_t meter_period = 0;   // frames at the processing rate between meter refreshes
   int32_t meter_counter = 0;  // audio thread only
   // Its Init builds new sets beside the running ones and swaps them in only

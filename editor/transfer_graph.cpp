@@ -1,0 +1,200 @@
+#include "editor/transfer_graph.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "editor/editor_styles.h"
+#include "editor/graph_settings.h"
+
+using iplug::igraphics::IColor;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
+using kolvane::CLCore;
+using kolvane::editor::FetchGraphSettings;
+using kolvane::editor::GraphFetch;
+using kolvane::editor::StartCurveCore;
+
+namespace {
+
+constexpr double kSilence = 6.309e-8;      // at or below: -144 dB
+constexpr double kDbPerNeper = 8.685889638065037;    // 20 / ln(10)
+constexpr double kNeperPerDb = 0.11512925464970228;  // ln(10) / 20
+
+double Db(double magnitude)
+{
+  return magnitude > kSilence ? std::log(magnitude) * kDbPerNeper : -144.0;
+}
+
+void Label(IGraphics& g, int value, const IRECT& box)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  g.RenderText(kTextGraphLabel, text, box);
+}
+
+}  // namespace
+
+IScope1::IScope1(const IRECT& rect) : IControl(rect)
+{
+  OnBoundsChanged();
+}
+
+void IScope1::OnBoundsChanged()
+{
+  const IRECT& r = Bounds();
+  // Single precision, multiply first: 80 % of the control's size.
+  h_ = (r.B - r.T) * 80.f / 100.f;
+  w_ = (r.R - r.L) * 80.f / 100.f;
+  x0_ = r.L + 20.f;
+  y0_ = r.T + 10.f;
+  x1_ = x0_ + w_;
+  y1_ = y0_ + h_;
+}
+
+IColor IScope1::HeatColor(double c, double p)
+{
+  double v = (p > 0.0) ? std::sqrt(c / p) : 0.0;
+  if (!(v >= 0.0)) v = 0.0;  // also a non-number
+  if (v > 1.0) v = 1.0;
+  const double a = v >= 0.2 ? v : 0.0;
+  const double red = 255.0 * a * std::fmax(0.0, 2.0 * v - 1.0);
+  const double green = 255.0 * a * (1.0 - std::fabs(2.0 * v - 1.0));
+  return IColor(static_cast<int>(255.0 * a), static_cast<int>(red), static_cast<int>(green), 0);
+}
+
+void IScope1::ComputeTransferCurve(const CLCore& settings, double* in_db, double* out_db,
+                                   int32_t n)
+{
+  if (!in_db || !out_db || n < 1) return;
+  CLCore core;
+  StartCurveCore(core, settings);
+  // The curve shows the gain computer alone: no make-up, no look-ahead.
+  core.makeup_db = 0.0;
+  core.auto_makeup = 0;
+  core.lookahead_samples = 0;
+  core.Update();
+
+  const bool knee = core.knee_db > 0.0;
+  const double step = 80.0 / n;
+  double x = -60.0;
+  int32_t i = 0;
+  do {
+    const double lin = x <= -144.0 ? 0.0 : std::exp(x * kNeperPerDb);
+    const double g = core.StaticGain(knee, lin);
+    in_db[i] = Db(lin);
+    out_db[i] = Db(std::fabs(g * lin));
+    if (i < n - 1) ++i;
+    x += step;
+  } while (x < 20.0 + step);
+}
+
+void IScope1::Paint(IGraphics& g)
+{
+  CLCore copy;
+  const GraphFetch fetch = FetchGraphSettings(*this, copy);
+  if (fetch == GraphFetch::kNothing) return;
+
+  constexpr auto relaxed = std::memory_order_relaxed;
+  double* in = curve_in_db.load(relaxed);
+  double* out = curve_out_db.load(relaxed);
+  const int32_t n = curve_points.load(relaxed);
+  if (fetch == GraphFetch::kRecompute) {
+    ComputeTransferCurve(copy, in, out, n);
+    ++recomputes_;
+  }
+
+  // Integer geometry: the plot is a multiple of 4 pixels, one label every
+  // quarter, sx and sy pixels per dB.
+  const int hI = static_cast<int>(h_);
+  const int wI = static_cast<int>(w_);
+  const int h4 = hI - hI % 4;
+  const int w4 = wI - wI % 4;
+  const int hq = h4 / 4;
+  const int wq = w4 / 4;
+  const int x0i = static_cast<int>(x0_);
+  const int y0i = static_cast<int>(y0_);
+  const int yb = y0i + h4;
+  const double sx = w4 / 80.0;
+  const double sy = h4 / 80.0;
+  auto X = [&](double d) { return static_cast<float>(x0i + static_cast<int>((d + 60.0) * sx)); };
+  auto Y = [&](double d) { return static_cast<float>(yb - static_cast<int>((d + 60.0) * sy)); };
+
+  PaintHeatStrips(g, x0i, y0i, w4, h4);
+
+  // Axis labels: output on the left, input below.
+  static const int kOutLabels[5] = {20, 0, -20, -40, -60};
+  for (int k = 0; k < 5; ++k) {
+    const float y = static_cast<float>(y0i + k * hq);
+    Label(g, kOutLabels[k], IRECT(x0i - 12.f, y - 5.f, x0i - 2.f, y + 5.f));
+  }
+  static const int kInLabels[5] = {-60, -40, -20, 0, 20};
+  for (int k = 0; k < 5; ++k) {
+    const float x = static_cast<float>(x0i + k * wq);
+    Label(g, kInLabels[k], IRECT(x - 5.f, yb + 5.f, x + 5.f, yb + 15.f));
+  }
+
+  const double t = threshold_db.load(relaxed);
+  g.StrokeLine(kColorBlueTranslucent, static_cast<float>(x0i), Y(t), static_cast<float>(x0i + w4),
+               Y(t), &Blend(), 1.f);
+  g.StrokeLine(kColorBlueTranslucent, X(t), static_cast<float>(yb), X(t), static_cast<float>(y0i),
+               &Blend(), 1.f);
+
+  // The curve from point 1 to point n - 2; segments leaving the plot
+  // vertically are skipped.
+  if (in && out) {
+    for (int32_t i = 1; i < n - 2; ++i) {
+      const float ya = Y(out[i]);
+      const float yc = Y(out[i + 1]);
+      if (ya < y0_ || ya > y1_ || yc < y0_ || yc > y1_ || !(out[i] > -60.0)) continue;
+      g.StrokeLine(kColorMistTranslucent, X(in[i]), ya, X(in[i + 1]), yc, &Blend(), 2.f);
+    }
+  }
+
+  // Peak and level areas: from the left edge to the marker's input level and
+  // from its output level down to the bottom line.
+  const float bottom = static_cast<float>(yb + 1 - static_cast<int>(sy));
+  g.FillArea(kColorRedTranslucent,
+             IRECT(static_cast<float>(x0i), Y(hold_point.out_db.load(relaxed)),
+                   X(hold_point.in_db.load(relaxed)), bottom),
+             &Blend());
+  g.FillArea(kColorWhiteTranslucent,
+             IRECT(static_cast<float>(x0i), Y(level_point.out_db.load(relaxed)),
+                   X(level_point.in_db.load(relaxed)), bottom),
+             &Blend());
+}
+
+void IScope1::PaintHeatStrips(IGraphics& g, int x0i, int y0i, int w4, int h4)
+{
+  constexpr auto relaxed = std::memory_order_relaxed;
+  const int yb = y0i + h4;
+  // Input: along the top edge, 10 pixels high, levels rising to the right.
+  const std::atomic<double>* in_bins = hist_in_bins.load(relaxed);
+  const int32_t in_count = hist_in_count.load(relaxed);
+  if (w4 >= 4 && in_bins && in_count > 0) {
+    const double peak = hist_in_peak.load(relaxed);
+    const double per_px = static_cast<double>(in_count) / w4;
+    for (int i = 0; i < w4; ++i) {
+      const int b = static_cast<int>(per_px * i);
+      const IColor c = HeatColor(in_bins[b].load(relaxed), peak);
+      if (c.A == 0) continue;
+      g.FillArea(c, IRECT(static_cast<float>(x0i + i), static_cast<float>(y0i),
+                          static_cast<float>(x0i + i + 1), static_cast<float>(y0i + 10)),
+                 &Blend());
+    }
+  }
+  // Output: along the right edge, 10 pixels wide, levels rising upwards.
+  const std::atomic<double>* out_bins = hist_out_bins.load(relaxed);
+  const int32_t out_count = hist_out_count.load(relaxed);
+  if (h4 >= 4 && out_bins && out_count > 0) {
+    const double peak = hist_out_peak.load(relaxed);
+    const double per_px = static_cast<double>(out_count) / h4;
+    for (int i = 0; i < h4; ++i) {
+      const int b = static_cast<int>(per_px * i);
+      const IColor c = HeatColor(out_bins[b].load(relaxed), peak);
+      if (c.A == 0) continue;
+      g.FillArea(c, IRECT(static_cast<float>(x0i + w4 - 10), static_cast<float>(yb - i),
+                          static_cast<float>(x0i + w4), static_cast<float>(yb - i + 1)),
+                 &Blend());
+    }
+  }
+}

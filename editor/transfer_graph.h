@@ -1,0 +1,47 @@
+#pragma once
+// IScope1: the gain transfer graph. Draws the compressor's static curve
+// (output over input, -60..+20 dB on both axes) computed from a private copy of
+// the live core, the threshold as a cross of lines, the detector's level and
+// peak as translucent areas, and two heat strips of the input and output level
+// histograms. The instance feeds it through TransferGraphFeed.
+// UI thread, except the feed's fields (see plugin/graph_feed.h).
+
+#include <cstdint>
+
+#include "engine/cl_core.h"
+#include "platform/igraphics/igraphics.h"
+#include "plugin/graph_feed.h"
+
+class IScope1 : public iplug::igraphics::IControl, public TransferGraphFeed {
+public:
+  explicit IScope1(const iplug::igraphics::IRECT& rect);
+
+  // UI thread, when the control is dirty.
+  void Paint(iplug::igraphics::IGraphics& g) override;
+
+  // Fills in_db/out_db (n points from -60 dB in steps of 80/n dB) from a core
+  // with the given settings; make-up and look-ahead play no part. Nothing
+  // happens when an array is null. UI thread (or any thread owning the arrays).
+  static void ComputeTransferCurve(const kolvane::CLCore& settings, double* in_db,
+                                   double* out_db, int32_t n);
+
+  // Heat colour of a histogram bin with count c, for the histogram's peak p.
+  static iplug::igraphics::IColor HeatColor(double c, double p);
+
+  // Plot geometry (floats): x0, y0 and the plot's width and height.
+  float PlotX0() const { return x0_; }
+  float PlotY0() const { return y0_; }
+  float PlotW() const { return w_; }
+  float PlotH() const { return h_; }
+
+  // How many curve recomputes have run (tests).
+  int RecomputeCount() const { return recomputes_; }
+
+private:
+  void OnBoundsChanged() override;
+  void PaintHeatStrips(iplug::igraphics::IGraphics& g, int x0i, int y0i, int w4, int h4);
+
+  float x0_ = 0.f, y0_ = 0.f, x1_ = 0.f, y1_ = 0.f;
+  float h_ = 0.f, w_ = 0.f;
+  int recomputes_ = 0;
+};
