@@ -1,0 +1,91 @@
+// Private state of IGraphicsLinux: the cairo back buffer, the registered fonts
+// with their glyph outline caches, and the decoded bitmap cache. Only the
+// context's own drawing sources include this. UI thread.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/igraphics/ibitmap.h"
+#include "platform/igraphics/igraphics_types.h"
+
+struct stbtt_fontinfo;
+
+namespace iplug {
+namespace igraphics {
+
+// PNGs wider or taller than this are refused before decoding.
+constexpr int kMaxBitmapSidePx = 8192;
+
+// One glyph in font units (y up): its outline as move/line/cubic commands,
+// and its advance. Built once per font and glyph.
+struct GlyphOutline {
+  enum Op : uint8_t { kMove, kLine, kCubic, kClose };
+  std::vector<Op> ops;
+  std::vector<float> pts;  // x, y pairs: 1 per move/line, 3 per cubic
+  float advance = 0.f;     // font units
+};
+
+// A registered font: its file bytes (owned, or the embedded array), the
+// parsed tables and the caches of glyph indices and outlines.
+struct FontFace {
+  std::string id;
+  std::vector<unsigned char> owned;  // file contents when read from disk
+  const unsigned char* data = nullptr;
+  std::unique_ptr<stbtt_fontinfo> info;
+  float units_per_em_scale = 0.f;  // em size 1 -> font units factor
+  float ascent = 0.f;               // font units, y up (positive)
+  float descent = 0.f;              // font units, y up (negative)
+  std::unordered_map<uint32_t, int> glyph_of_codepoint;
+  std::unordered_map<int, GlyphOutline> outlines;
+
+  FontFace();
+  ~FontFace();
+  int GlyphFor(uint32_t codepoint);
+  const GlyphOutline& Outline(int glyph);
+  float KernUnits(int glyph1, int glyph2) const;
+};
+
+// A decoded PNG of one variant, and its point size (the 1x PNG's pixels).
+struct CachedBitmap {
+  std::shared_ptr<BitmapImage> image;
+  int w_pt = 0, h_pt = 0;
+  int variant = 1;
+};
+
+struct DrawState {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<std::unique_ptr<FontFace>> fonts;  // registration order
+  std::map<std::pair<std::string, int>, CachedBitmap> bitmaps;  // (name, variant)
+  // Device-pixel rectangle of the redraw in progress (for the present).
+  int redraw_x = 0, redraw_y = 0, redraw_w = 0, redraw_h = 0;
+
+  ~DrawState();
+  void MakeSurface(int widthPx, int heightPx, float scale);
+  FontFace* FindFont(const char* id);
+};
+
+// The bytes of a resource (a PNG or a font file): first the override folder
+// ($XDG_DATA_HOME/<folder>/Resources, else ~/.local/share/<folder>/Resources)
+// when folder is not empty, then the resources built into the plug-in.
+// Returns false when neither has it. UI thread.
+bool LoadResourceBytes(const std::string& folder, const std::string& name,
+                       std::vector<unsigned char>& owned, const unsigned char*& data,
+                       std::size_t& size);
+
+// A regular file of at most 64 MB, read whole; false otherwise. UI thread.
+bool ReadResourceFile(const std::string& path, std::vector<unsigned char>& out);
+
+// cairo operator and alpha weight of a possibly null blend.
+cairo_operator_t BlendOperator(const IBlend* blend);
+
+}  // namespace igraphics
+}  // namespace iplug
