@@ -61,7 +61,8 @@ class ISliderControlBase : public IControl {
   bool mHideCursorOnDrag = true;
   bool mHeld = false;
   double mDragValue = 0.0;
-  IRECT mTrack;
+  IRECT mTrack;  // the drag's reference; the hit bounds while it has no area
+  bool HasTrackArea() const;
 };
 
 class ISwitchControlBase : public IControl {

@@ -74,6 +74,7 @@ int IGraphics::ControlIndex(const IControl* control) const {
 }
 
 void IGraphics::RemoveAllControls() {
+  UiState::DropOverlays(*this);
   ui_->tags.clear();
   ui_->controls.clear();
   ui_->grip.reset();

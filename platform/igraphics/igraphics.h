@@ -155,6 +155,9 @@ class IGraphics {
   ECursor CurrentCursor() const;
   bool CursorHidden() const;
   bool CursorLocked() const;
+  // Arrow or the diagonal resize cursor (the grip's hover); ignored while
+  // the pointer is hidden.
+  void SetMouseCursor(ECursor cursor);
   // Drops the capture without a release and ends its edit gesture.
   void EndMouseCapture();
   IControl* CapturedControl() const;

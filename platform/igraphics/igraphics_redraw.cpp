@@ -1,0 +1,117 @@
+// The clock, the idle pass and the redraw of what changed: the union of the
+// dirty controls' bounds and of the overlays that opened, moved or closed,
+// painted at most FPS() times a second. UI thread (the dirty flags may be set
+// from any thread).
+#include <chrono>
+#include <cmath>
+
+#include "platform/igraphics/igraphics.h"
+#include "platform/igraphics/igraphics_ui_state.h"
+#include "platform/iplug/editor_delegate.h"
+
+namespace iplug {
+namespace igraphics {
+
+namespace {
+constexpr int kEditorIdleMs = 20;
+}
+
+void IGraphics::SetClock(std::function<int64_t()> clockMs) {
+  ui_->clock = std::move(clockMs);
+  ui_->manual_clock = false;
+}
+
+void IGraphics::UseManualClock(int64_t startMs) {
+  ui_->clock = nullptr;
+  ui_->manual_clock = true;
+  ui_->manual_now_ms = startMs;
+}
+
+int64_t IGraphics::NowMs() const {
+  const UiState& ui = *ui_;
+  if (ui.manual_clock) return ui.manual_now_ms;
+  if (ui.clock) return ui.clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool IGraphics::OnIdle() {
+  UiState& ui = *ui_;
+  const int64_t now = NowMs();
+  UiState::MenuIdle(*this, now);
+  UiState::TooltipIdle(*this, now);
+  // At most fps frames a second: a frame is due once 1000/fps ms have passed.
+  if ((now - ui.last_draw_ms) * fps_ < 1000) return false;
+  const IRECT region = DirtyRegion();
+  if (!HasArea(region)) return false;
+  Draw(region);
+  ui.last_draw_ms = now;
+  return true;
+}
+
+bool IGraphics::Tick(int ms) {
+  UiState& ui = *ui_;
+  if (ui.manual_clock && ms > 0) ui.manual_now_ms += ms;
+  const int64_t now = NowMs();
+  if (delegate_ && now - ui.last_editor_idle_ms >= kEditorIdleMs) {
+    ui.last_editor_idle_ms = now;
+    delegate_->EditorIdle();
+  }
+  return OnIdle();
+}
+
+void IGraphics::SetAllControlsDirty() {
+  UiState& ui = *ui_;
+  for (auto& c : ui.controls) c->SetDirtyFlag();
+  if (ui.grip) ui.grip->SetDirtyFlag();
+  ui.overlay_dirty = EditorArea(*this);
+}
+
+IRECT IGraphics::DirtyRegion() const {
+  const UiState& ui = *ui_;
+  IRECT region = ui.overlay_dirty;
+  for (const auto& c : ui.controls)
+    if (c->IsDirty() && HasArea(c->Bounds())) region = region.Union(c->Bounds());
+  if (ui.grip && ui.grip->IsDirty() && HasArea(ui.grip->Bounds())) region = region.Union(ui.grip->Bounds());
+  if (!HasArea(region)) return IRECT();
+  // Whole points, so no seam is left between two redraws at 1x.
+  region = IRECT(std::floor(region.L), std::floor(region.T), std::ceil(region.R), std::ceil(region.B));
+  return Intersection(region, EditorArea(*this));
+}
+
+void IGraphics::Draw(const IRECT& region) {
+  UiState& ui = *ui_;
+  if (!HasArea(region)) return;
+  // Flags are cleared before painting, so a flag set meanwhile (another
+  // thread, or a control asking for one more frame) survives to the next.
+  std::vector<IControl*> painted;
+  painted.reserve(ui.controls.size());
+  for (auto& owned : ui.controls) {
+    IControl* c = owned.get();
+    const IRECT& b = c->Bounds();
+    if (!HasArea(b)) {
+      c->ClearDirty();
+    } else if (b.Intersects(region)) {
+      c->ClearDirty();
+      painted.push_back(c);
+    }
+  }
+  ICornerResizerControl* grip = ui.grip.get();
+  const bool paintGrip = grip && HasArea(grip->Bounds()) && grip->Bounds().Intersects(region);
+  if (paintGrip) grip->ClearDirty();
+  if (Intersection(ui.overlay_dirty, region) == ui.overlay_dirty || !HasArea(ui.overlay_dirty))
+    ui.overlay_dirty = IRECT();
+
+  BeginRedraw(region);
+  for (IControl* c : painted) c->Paint(*this);
+  if (paintGrip) grip->Paint(*this);
+  UiState::DrawTooltip(*this);
+  UiState::DrawMenu(*this);
+  UiState::DrawEntry(*this);
+  UiState::DrawMessage(*this);
+  EndRedraw(region);
+}
+
+}  // namespace igraphics
+}  // namespace iplug
