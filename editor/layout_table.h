@@ -324,11 +324,10 @@ constexpr NamedRect kControlRects[] = {
 };
 
 // ---------------------------------------------------------------- background
-// The background is built of full-width bands: the title bar, the toolbar, the
-// filter band (input split | detector) and the main band (compressor | graphs |
+// The background is built of full-width bands: the title bar (logo and toolbar),
+// the filter band (input split | detector) and the main band (compressor | graphs |
 // meters). Section titles sit in the bands; every control gets a caption above it.
-constexpr Rect kHeaderBand{0.f, 0.f, 664.f, 36.f};
-constexpr Rect kToolbarBand{0.f, 36.f, 664.f, 92.f};
+constexpr Rect kHeaderBand{0.f, 0.f, 664.f, 92.f};
 constexpr Rect kFilterBand{0.f, 96.f, 664.f, 180.f};
 constexpr Rect kMainBand{0.f, 186.f, 664.f, 462.f};
 constexpr float kFilterDividerX = 306.f;   // input split | detector
@@ -341,8 +340,11 @@ struct Title {
   float x, baseline;
   TextAlign align;
 };
-constexpr Title kProductTitle{"Kolvane2", 16.f, 25.f, TextAlign::Left};
-constexpr Title kMakerTitle{"Vexmoor", 622.f, 23.f, TextAlign::Right};
+// Logo on the toolbar row, maker above it on the caption row, tag line by the
+// update icon.
+constexpr Title kProductTitle{"Kolvane2", 16.f, 77.f, TextAlign::Left};
+constexpr Title kMakerTitle{"VEXMOOR", 17.f, 49.f, TextAlign::Left};
+constexpr Title kTagline{"DYNAMICS  COMPRESSOR", 622.f, 20.f, TextAlign::Right};
 constexpr Title kSectionTitles[] = {
     {"INPUT  \xC2\xB7  BAND SPLIT", kInChannelSelectorRect.l, 114.f, TextAlign::Left},
     {"DETECTOR", kDetSourceSelectorRect.l, 114.f, TextAlign::Left},

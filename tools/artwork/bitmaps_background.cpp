@@ -42,10 +42,9 @@ void CaptionText(Canvas& c, const L::Caption& cap, double size = 10.0) {
 void DrawBackground(Canvas& c, int /*frame*/) {
   // Ground and bands.
   c.Fill(0, 0, L::kEditorWidth, L::kEditorHeight, kPanel);
-  c.FillRoundV(L::kHeaderBand.l, L::kHeaderBand.t, L::kHeaderBand.W(), L::kHeaderBand.H(), 0,
-               Rgb255(26, 27, 31), kHeader);
-  c.HLine(0, L::kEditorWidth, L::kHeaderBand.b - 1, Rgb255(0, 0, 0, 160));
-  Band(c, L::kToolbarBand, Rgb255(35, 37, 42), Rgb255(32, 34, 38));
+  const auto& h = L::kHeaderBand;
+  c.FillRoundV(h.l, h.t, h.W(), h.H(), 0, Rgb255(27, 28, 32), kHeader);
+  c.HLine(h.l, h.r, h.b - 1, Rgb255(0, 0, 0, 160));
   Band(c, L::kFilterBand, kSection, Rgb255(37, 40, 45));
   Band(c, L::kMainBand, kSection, Rgb255(36, 39, 44));
   Divider(c, L::kFilterDividerX, L::kFilterBand.t + 8, L::kFilterBand.b - 8);
@@ -54,12 +53,13 @@ void DrawBackground(Canvas& c, int /*frame*/) {
 
   // Product and maker.
   const auto& p = L::kProductTitle;
-  const double wk = c.Text(Font::DejaVuBold, 19, kText, "Kolvane", p.x, p.baseline, Align::Left, 0.3);
-  const double w2 = c.Text(Font::DejaVuBold, 19, kAccent, "2", p.x + wk + 1, p.baseline, Align::Left);
-  c.Text(Font::Roboto, 9, kCaptionDim, "DYNAMICS  COMPRESSOR", p.x + wk + w2 + 12, p.baseline - 1, Align::Left,
-         0.9);
+  // "Kolvane" in white, the "2" in the accent colour.
+  const double wk = c.Text(Font::DejaVuBold, 24, kText, "Kolvane", p.x, p.baseline, ToAlign(p.align), 0.2);
+  c.Text(Font::DejaVuBold, 24, kAccent, "2", p.x + wk + 1, p.baseline, Align::Left);
   const auto& m = L::kMakerTitle;
-  c.Text(Font::DejaVuBold, 11, kCaption, m.text, m.x, m.baseline, ToAlign(m.align), 1.0);
+  c.Text(Font::DejaVuBold, 9, kCaptionDim, m.text, m.x, m.baseline, ToAlign(m.align), 2.2);
+  const auto& t = L::kTagline;
+  c.Text(Font::Roboto, 9, kCaptionDim, t.text, t.x, t.baseline, ToAlign(t.align), 1.2);
 
   // Section titles with a thin rule running on to the section's edge.
   for (const auto& t : L::kSectionTitles) SectionTitle(c, t);
