@@ -132,8 +132,12 @@ void DrawSliderHandle(Canvas& c, int /*frame*/) {
   // The cap covers the groove and the ticks; the numerals stay visible to its left.
   const auto& s = L::kSliderHandle;
   const double x = L::kSliderCapL, w = s.frame_w - L::kSliderCapL, h = s.frame_h;
-  RaisedFace(c, x, 0, w, h, 2, Look::Hover);
+  // A fader cap brighter than the other raised parts, with a lit index line.
+  c.FillRound(x, 0, w, h, 2, kEdgeDark);
+  c.FillRoundV(x + 1, 1, w - 2, h - 2, 1, Rgb255(112, 118, 127), Rgb255(74, 78, 86));
+  c.HLine(x + 2, x + w - 2, 1, Rgb255(255, 255, 255, 50));
   c.Fill(x + 1, h * 0.5 - 1, w - 2, 2, kAccent);
+  c.HLine(x + 1, x + w - 1, h * 0.5 + 1, Rgb255(0, 0, 0, 90));
 }
 
 }  // namespace artwork
