@@ -343,7 +343,7 @@ struct Title {
 // Logo on the toolbar row, maker above it on the caption row, tag line by the
 // update icon.
 constexpr Title kProductTitle{"Kolvane2", 16.f, 77.f, TextAlign::Left};
-constexpr Title kMakerTitle{"VEXMOOR", 17.f, 49.f, TextAlign::Left};
+constexpr Title kMakerTitle{"Vexmoor", 17.f, 49.f, TextAlign::Left};
 constexpr Title kTagline{"DYNAMICS  COMPRESSOR", 622.f, 20.f, TextAlign::Right};
 constexpr Title kSectionTitles[] = {
     {"INPUT  \xC2\xB7  BAND SPLIT", kInChannelSelectorRect.l, 114.f, TextAlign::Left},

@@ -57,7 +57,7 @@ void DrawBackground(Canvas& c, int /*frame*/) {
   const double wk = c.Text(Font::DejaVuBold, 24, kText, "Kolvane", p.x, p.baseline, ToAlign(p.align), 0.2);
   c.Text(Font::DejaVuBold, 24, kAccent, "2", p.x + wk + 1, p.baseline, Align::Left);
   const auto& m = L::kMakerTitle;
-  c.Text(Font::DejaVuBold, 9, kCaptionDim, m.text, m.x, m.baseline, ToAlign(m.align), 2.2);
+  c.Text(Font::DejaVuBold, 10, kCaptionDim, m.text, m.x, m.baseline, ToAlign(m.align), 1.2);
   const auto& t = L::kTagline;
   c.Text(Font::Roboto, 9, kCaptionDim, t.text, t.x, t.baseline, ToAlign(t.align), 1.2);
 
