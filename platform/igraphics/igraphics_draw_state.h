@@ -33,6 +33,20 @@ struct GlyphOutline {
   float advance = 0.f;     // font units
 };
 
+// A glyph rasterised once at one device size and quarter-pixel phase: its
+// coverage (A8) and where its top-left pixel sits relative to the pen's
+// pixel on the baseline.
+struct GlyphMask {
+  cairo_surface_t* surface = nullptr;  // null for an empty glyph
+  int x = 0, y = 0;
+  GlyphMask() = default;
+  GlyphMask(const GlyphMask&) = delete;
+  GlyphMask& operator=(const GlyphMask&) = delete;
+  ~GlyphMask() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
 // A registered font: its file bytes (owned, or the embedded array), the
 // parsed tables and the caches of glyph indices and outlines.
 struct FontFace {
@@ -45,12 +59,18 @@ struct FontFace {
   float descent = 0.f;              // font units, y up (negative)
   std::unordered_map<uint32_t, int> glyph_of_codepoint;
   std::unordered_map<int, GlyphOutline> outlines;
+  float x_height = 0.f;    // font units; 0 when the font has no 'x'
+  float cap_height = 0.f;  // font units; 0 when the font has no 'H'
+  std::unordered_map<uint64_t, GlyphMask> masks;  // (glyph, device size, phase)
 
   FontFace();
   ~FontFace();
   int GlyphFor(uint32_t codepoint);
   const GlyphOutline& Outline(int glyph);
   float KernUnits(int glyph1, int glyph2) const;
+  // The glyph's coverage at pxPerUnit device pixels per font unit (sizeKey
+  // names that size), shifted right by phase quarter pixels.
+  const GlyphMask& Mask(int glyph, uint32_t sizeKey, double pxPerUnit, int phase);
 };
 
 // A decoded PNG of one variant, and its point size (the 1x PNG's pixels).

@@ -119,6 +119,68 @@ void Layout(FontFace& face, const char* utf8, TextRun& run) {
   run.width = x;
 }
 
+// Height above the baseline, in pixels, of a point v font units up. Plain
+// scaling, except for small text: there the x-height and the cap height
+// (which digits share) each end on a pixel edge, so the tops of lowercase
+// letters, capitals and figures come out sharp instead of smeared over two
+// rows. Between and beyond those lines the scale is linear; no line moves
+// by more than half a pixel.
+struct VerticalFit {
+  double k = 1.0;  // pixels per font unit
+  double xh = 0.0, cap = 0.0;          // font units
+  double xhPx = 0.0, capPx = 0.0;      // fitted pixels
+  bool fitted = false;
+
+  VerticalFit(const FontFace& face, double pxPerUnit, bool fit) : k(pxPerUnit) {
+    xh = face.x_height;
+    cap = face.cap_height;
+    const double xhRaw = xh * k, capRaw = cap * k;
+    fitted = fit && xhRaw >= 3.0 && capRaw <= 32.0 && cap > xh;
+    if (!fitted) return;
+    xhPx = std::round(xhRaw);
+    capPx = std::max(std::round(capRaw), xhPx + 1.0);
+  }
+  double Map(double v) const {
+    if (!fitted) return v * k;
+    if (v <= xh) return v * xhPx / xh;  // descenders scale with the x-height
+    if (v <= cap) return xhPx + (v - xh) * (capPx - xhPx) / (cap - xh);
+    return capPx + (v - cap) * capPx / cap;
+  }
+};
+
+// Appends the outline to cr's path: font unit (u, v) goes to
+// (ox + u kx, oy - fit.Map(v)), so y grows downwards.
+void EmitOutline(cairo_t* cr, const GlyphOutline& o, double ox, double oy, double kx,
+                 const VerticalFit& fit) {
+  const float* p = o.pts.data();
+  for (GlyphOutline::Op op : o.ops) {
+    switch (op) {
+      case GlyphOutline::kMove:
+        cairo_move_to(cr, ox + p[0] * kx, oy - fit.Map(p[1]));
+        p += 2;
+        break;
+      case GlyphOutline::kLine:
+        cairo_line_to(cr, ox + p[0] * kx, oy - fit.Map(p[1]));
+        p += 2;
+        break;
+      case GlyphOutline::kCubic:
+        cairo_curve_to(cr, ox + p[0] * kx, oy - fit.Map(p[1]), ox + p[2] * kx, oy - fit.Map(p[3]),
+                       ox + p[4] * kx, oy - fit.Map(p[5]));
+        p += 6;
+        break;
+      case GlyphOutline::kClose:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+// Text up to this size in device pixels is drawn from cached glyph masks;
+// larger or rotated text is filled from the outlines directly.
+constexpr double kMaxMaskedPx = 160.0;
+// Glyph masks kept per font before the cache starts over.
+constexpr std::size_t kMaxMasksPerFont = 4096;
+
 }  // namespace
 
 FontFace::FontFace() : info(std::make_unique<stbtt_fontinfo>()) {}
@@ -189,6 +251,36 @@ float FontFace::KernUnits(int glyph1, int glyph2) const {
   return static_cast<float>(stbtt_GetGlyphKernAdvance(info.get(), glyph1, glyph2));
 }
 
+const GlyphMask& FontFace::Mask(int glyph, uint32_t sizeKey, double pxPerUnit, int phase) {
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(glyph)) << 32) |
+                       (static_cast<uint64_t>(sizeKey) << 2) | static_cast<uint64_t>(phase & 3);
+  auto it = masks.find(key);
+  if (it != masks.end()) return it->second;
+  if (masks.size() >= kMaxMasksPerFont) masks.clear();
+  GlyphMask& m = masks[key];
+  const GlyphOutline& o = Outline(glyph);
+  if (o.pts.empty()) return m;
+  float minX = o.pts[0], maxX = o.pts[0], minY = o.pts[1], maxY = o.pts[1];
+  for (std::size_t i = 0; i + 1 < o.pts.size(); i += 2) {
+    minX = std::min(minX, o.pts[i]); maxX = std::max(maxX, o.pts[i]);
+    minY = std::min(minY, o.pts[i + 1]); maxY = std::max(maxY, o.pts[i + 1]);
+  }
+  const VerticalFit fit(*this, pxPerUnit, true);
+  const double shift = 0.25 * phase;
+  const int left = static_cast<int>(std::floor(shift + minX * pxPerUnit)) - 1;
+  const int right = static_cast<int>(std::ceil(shift + maxX * pxPerUnit)) + 1;
+  const int top = static_cast<int>(std::floor(-fit.Map(maxY))) - 1;
+  const int bottom = static_cast<int>(std::ceil(-fit.Map(minY))) + 1;
+  m.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+  cairo_t* cr = cairo_create(m.surface);
+  EmitOutline(cr, o, shift - left, -top, pxPerUnit, fit);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  m.x = left;
+  m.y = top;
+  return m;
+}
+
 // UI thread. fileName goes through the substitution table, then the override
 // folder, the built-in resources and Debian's font folders. False when the
 // file is missing or not a font; text in that id then uses the first font.
@@ -219,6 +311,9 @@ bool IGraphicsLinux::RegisterFont(const char* fontID, const char* fileName) {
   face->ascent = static_cast<float>(ascent);
   face->descent = static_cast<float>(descent);
   face->units_per_em_scale = stbtt_ScaleForMappingEmToPixels(face->info.get(), 1.f);
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (stbtt_GetCodepointBox(face->info.get(), 'x', &x0, &y0, &x1, &y1)) face->x_height = static_cast<float>(y1);
+  if (stbtt_GetCodepointBox(face->info.get(), 'H', &x0, &y0, &x1, &y1)) face->cap_height = static_cast<float>(y1);
   if (!(face->units_per_em_scale > 0.f)) return false;
   draw_->fonts.push_back(std::move(face));
   return true;
@@ -250,42 +345,38 @@ void IGraphicsLinux::RenderText(const IText& style, const char* utf8, const IREC
   cairo_set_source_rgba(cr, std::clamp(c.R, 0, 255) / 255.0, std::clamp(c.G, 0, 255) / 255.0,
                         std::clamp(c.B, 0, 255) / 255.0,
                         std::clamp(c.A, 0, 255) / 255.0 * BlendWeight(blend));
-  if (style.angle != 0.f && std::isfinite(style.angle)) {
+  const double s = CurrentDrawScale();
+  const bool rotated = style.angle != 0.f && std::isfinite(style.angle);
+  if (!rotated && style.size * s <= kMaxMaskedPx) {
+    // Upright text starts and sits on whole device pixels; each glyph comes
+    // from the mask cache at the nearest quarter-pixel phase.
+    const double pxPerUnit = k * s;
+    const uint32_t sizeKey = static_cast<uint32_t>(std::lround(style.size * s * 64.0));
+    const double xd = std::round(x * s), bd = std::round(base * s);
+    cairo_identity_matrix(cr);
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+      const double pen = xd + run.pen[i] * pxPerUnit;
+      double px = std::floor(pen);
+      int phase = static_cast<int>(std::lround((pen - px) * 4.0));
+      if (phase == 4) {
+        px += 1.0;
+        phase = 0;
+      }
+      const GlyphMask& m = face->Mask(run.glyphs[i], sizeKey, pxPerUnit, phase);
+      if (m.surface) cairo_mask_surface(cr, m.surface, px + m.x, bd + m.y);
+    }
+    cairo_restore(cr);
+    return;
+  }
+  if (rotated) {
     cairo_translate(cr, rect.MW(), rect.MH());
     cairo_rotate(cr, style.angle * M_PI / 180.0);
     cairo_translate(cr, -rect.MW(), -rect.MH());
-  } else {
-    // Upright text starts and sits on whole device pixels: steady and sharp.
-    const double s = CurrentDrawScale();
-    x = std::round(x * s) / s;
-    base = std::round(base * s) / s;
   }
+  const VerticalFit plain(*face, k, false);
   cairo_new_path(cr);
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const GlyphOutline& o = face->Outline(run.glyphs[i]);
-    const double ox = x + run.pen[i] * k;
-    const float* p = o.pts.data();
-    for (GlyphOutline::Op op : o.ops) {
-      switch (op) {
-        case GlyphOutline::kMove:
-          cairo_move_to(cr, ox + p[0] * k, base - p[1] * k);
-          p += 2;
-          break;
-        case GlyphOutline::kLine:
-          cairo_line_to(cr, ox + p[0] * k, base - p[1] * k);
-          p += 2;
-          break;
-        case GlyphOutline::kCubic:
-          cairo_curve_to(cr, ox + p[0] * k, base - p[1] * k, ox + p[2] * k, base - p[3] * k,
-                         ox + p[4] * k, base - p[5] * k);
-          p += 6;
-          break;
-        case GlyphOutline::kClose:
-          cairo_close_path(cr);
-          break;
-      }
-    }
-  }
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i)
+    EmitOutline(cr, face->Outline(run.glyphs[i]), x + run.pen[i] * k, base, k, plain);
   cairo_fill(cr);
   cairo_restore(cr);
 }
