@@ -411,8 +411,7 @@ constexpr Caption kCaptions[] = {
     CaptionAbove("Dry/Wet", kDryWetBoxRect, kCompRow5Top),
 };
 
-// Titles over the meters (centred on the segment column) and over the slider
-// (centred on its groove).
+// Titles over the meters (centred on the segment column) and over the slider.
 constexpr Caption MeterTitle(const char* text, const Rect& meter) {
   return Caption{text, Rect{meter.l + kMeterSegL - 6.f, kMeterRowTop - kCaptionGap - kCaptionHeight,
                             meter.l + kMeterSegR + 6.f, kMeterRowTop - kCaptionGap}};
@@ -420,8 +419,8 @@ constexpr Caption MeterTitle(const char* text, const Rect& meter) {
 constexpr Caption kMeterTitles[] = {
     MeterTitle("IN", kInMeterRect),
     MeterTitle("DET", kDetMeterRect),
-    Caption{"THR", Rect{kThresholdSliderRect.l + kSliderGrooveL - 12.f, kMeterRowTop - kCaptionGap - kCaptionHeight,
-                        kThresholdSliderRect.l + kSliderGrooveR + 12.f, kMeterRowTop - kCaptionGap}},
+    Caption{"THRESH", Rect{kThresholdSliderRect.l - 10.f, kMeterRowTop - kCaptionGap - kCaptionHeight,
+                           kThresholdSliderRect.r + 10.f, kMeterRowTop - kCaptionGap}},
     MeterTitle("GR", kGrMeterRect),
     MeterTitle("OUT", kOutMeterRect),
 };

@@ -9,11 +9,14 @@ namespace artwork {
 namespace L = kolvane::layout;
 
 namespace {
-bool Overlap(double al, double at, double ar, double ab, double bl, double bt, double br, double bb) {
-  // Inked edges may touch; anti-aliasing fringes of a quarter point are ignored.
-  const double e = 0.25;
-  return al + e < br && bl + e < ar && at + e < bb && bt + e < ab;
+// True when the rectangles come closer than `gap` (negative: overlap by more than it).
+bool Near(double al, double at, double ar, double ab, double bl, double bt, double br, double bb, double gap) {
+  return al < br + gap && bl < ar + gap && at < bb + gap && bt < ab + gap;
 }
+// Texts keep clear of controls (a quarter point of anti-aliasing fringe aside) and
+// keep a visible gap between each other.
+constexpr double kControlFringe = -0.25;
+constexpr double kTextGap = 2.0;
 }  // namespace
 
 std::vector<std::string> CheckBackgroundText() {
@@ -32,7 +35,7 @@ std::vector<std::string> CheckBackgroundText() {
       problems.push_back(msg);
     }
     for (const auto& ctl : L::kControlRects) {
-      if (Overlap(a.l, a.t, a.r, a.b, ctl.r.l, ctl.r.t, ctl.r.r, ctl.r.b)) {
+      if (Near(a.l, a.t, a.r, a.b, ctl.r.l, ctl.r.t, ctl.r.r, ctl.r.b, kControlFringe)) {
         std::snprintf(msg, sizeof msg, "\"%s\" (%.1f,%.1f,%.1f,%.1f) lies under the %s", a.text.c_str(), a.l, a.t,
                       a.r, a.b, ctl.name);
         problems.push_back(msg);
@@ -40,8 +43,8 @@ std::vector<std::string> CheckBackgroundText() {
     }
     for (size_t j = i + 1; j < inks.size(); ++j) {
       const TextInk& b = inks[j];
-      if (Overlap(a.l, a.t, a.r, a.b, b.l, b.t, b.r, b.b)) {
-        std::snprintf(msg, sizeof msg, "\"%s\" overlaps \"%s\"", a.text.c_str(), b.text.c_str());
+      if (Near(a.l, a.t, a.r, a.b, b.l, b.t, b.r, b.b, kTextGap)) {
+        std::snprintf(msg, sizeof msg, "\"%s\" crowds \"%s\"", a.text.c_str(), b.text.c_str());
         problems.push_back(msg);
       }
     }

@@ -275,23 +275,6 @@ double Canvas::TextInBox(Font f, double size, const Rgba& c, const std::string& 
   return Text(f, size, c, utf8, x, y, align, tracking);
 }
 
-void Canvas::TextVertical(Font f, double size, const Rgba& c, const std::string& utf8, double cx,
-                          double cy, double tracking) {
-  cairo_save(cr_);
-  const double cap = CapHeight(f, size);
-  cairo_translate(cr_, cx, cy);
-  cairo_rotate(cr_, -M_PI / 2);
-  SetFont(f, size);
-  Glyphs g = Shape(cr_, utf8, tracking);
-  for (auto& gl : g.glyphs) {
-    gl.x += -g.width * 0.5;
-    gl.y += cap * 0.5;
-  }
-  SetColour(cr_, c);
-  cairo_show_glyphs(cr_, g.glyphs.data(), static_cast<int>(g.glyphs.size()));
-  cairo_restore(cr_);
-}
-
 void Canvas::Blit(const Canvas& src, double x, double y, double alpha) {
   cairo_save(cr_);
   cairo_translate(cr_, x, y);

@@ -83,9 +83,6 @@ class Canvas {
                    double r, double b, Align align, double tracking = 0.0);
   double TextWidth(Font f, double size, const std::string& utf8, double tracking = 0.0);
   double CapHeight(Font f, double size);
-  // Rotated text reading bottom to top, centred on (cx, cy).
-  void TextVertical(Font f, double size, const Rgba& c, const std::string& utf8, double cx, double cy,
-                    double tracking = 0.0);
 
   // While set, every Text call appends the rectangle its glyphs ink (in the
   // canvas's untransformed points) to the log; null stops recording.
