@@ -78,10 +78,20 @@ void IBSliderControlQZ::OnMouseRelease(float x, float y, const IMouseMod& mod) {
 }
 
 void IBSliderControlQZ::OnDragMove(float x, float y, float dX, float dY, const IMouseMod& mod) {
+  (void)x; (void)y; (void)dX;
   if (mod.C) return;
-  // The base divides by a further 10 with Shift: 20 times finer in all.
+  // Shift doubles the gearing and divides its effect by a further 10: a Shift
+  // drag is 20 times finer than a plain one.
   mGearing = mod.S ? gearing * 2.0 : gearing;
-  ISliderControlBase::OnDragMove(x, y, dX, dY, mod);
+  const double effective = mod.S ? mGearing * 10.0 : mGearing;
+  const double span = static_cast<double>(mTrack.T) - static_cast<double>(mTrack.B);
+  if (span != 0.0 && effective != 0.0) mDragValue += static_cast<double>(dY) / span / effective;
+  if (!(mDragValue >= 0.0)) mDragValue = 0.0;
+  if (mDragValue > 1.0) mDragValue = 1.0;
+  // Only a stepped parameter loses the remainder of its step; the threshold
+  // follows the pointer to the full resolution.
+  StoreValue(TruncateToStep(ParameterOf(0), mDragValue), 0);
+  MarkDirty(true, -1);
 }
 
 void IBSliderControlQZ::SnapValueToPoint(float x, float y, EDirection direction,

@@ -31,8 +31,13 @@ double TruncateToStep(const iplug::IParam* param, double normalized) {
   if (!HasRealSteps(param)) return normalized;
   double lo, hi;
   param->ValueLimits(lo, hi);
+  const double step = param->StepSize();
   double plain = normalized * (hi - lo) + lo;
-  plain -= std::fmod(plain, param->StepSize());
+  double rest = std::fmod(plain, step);
+  // A value on a step can leave almost a whole step as its remainder
+  // (5.75 by 0.01 gives 0.00999...): rounding noise, not a part to drop.
+  if (std::fabs(std::fabs(rest) - step) <= step * 1e-9) rest = 0.0;
+  plain -= rest;
   return (plain - lo) / (hi - lo);
 }
 
