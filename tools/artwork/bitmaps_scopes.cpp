@@ -3,6 +3,8 @@
 #include "tools/artwork/artwork.h"
 #include "tools/artwork/palette.h"
 
+#include <cmath>
+
 namespace artwork {
 
 using namespace palette;
@@ -83,7 +85,9 @@ void DrawScope2Bottom(Canvas& c, int /*frame*/) {
   c.Fill(x0, y0, w + 1, h + 1, Rgb255(20, 22, 26));
   for (int k = 0; k <= 4; ++k) c.VLine(x0 + k * w / 4, y0, y0 + h + 1, k == 0 ? kGridMajor : kGrid);
   c.HLine(x0, x0 + w + 1, y0, kGrid);
-  c.HLine(x0, x0 + w + 1, y0 + h * 0.5, kGrid);
+  // Half level where the graph puts it: the bottom line minus trunc(0.5 x plot height).
+  const double plot_h = L::kScope2Draw.frame_h * 60.0 / 100.0;
+  c.HLine(x0, x0 + w + 1, y0 + h - std::trunc(0.5 * plot_h), kGrid);
   c.HLine(x0, x0 + w + 1, y0 + h, kGridMajor);
   c.Text(Font::Roboto, 7, kCaptionDim, "%", x0 - 14, y0 + h * 0.5 + 2.5, Align::Right);
   c.Text(Font::Roboto, 7, kCaptionDim, "ENVELOPE  RESPONSE  \xC2\xB7  ms", x0 + w * 0.5, s.frame_h - 5.5, Align::Centre, 0.3);
