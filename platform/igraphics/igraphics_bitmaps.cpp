@@ -47,16 +47,23 @@ std::shared_ptr<BitmapImage> Decode(const unsigned char* data, std::size_t size)
   img->height_px = h;
   img->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   img->argb.reset(new unsigned char[static_cast<std::size_t>(img->stride) * h]);
+  bool opaque = true;
   for (int y = 0; y < h; ++y) {
     const unsigned char* in = rgba + static_cast<std::size_t>(y) * w * 4;
     uint32_t* out = reinterpret_cast<uint32_t*>(img->argb.get() + static_cast<std::size_t>(y) * img->stride);
     for (int x = 0; x < w; ++x, in += 4) {
       const uint32_t a = in[3];
+      opaque &= a == 255;
       auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
       out[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
     }
   }
   stbi_image_free(rgba);
+  // The whole image as cairo sees it. An image without any transparency is
+  // marked opaque, which lets cairo copy it instead of blending it.
+  img->surface = cairo_image_surface_create_for_data(img->argb.get(),
+                                                     opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                     w, h, img->stride);
   return img;
 }
 

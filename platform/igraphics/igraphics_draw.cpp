@@ -72,8 +72,10 @@ void IGraphicsLinux::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bound
   if (fwPx <= 0 || fhPx <= 0 || x0 + fwPx > img->width_px || y0 + fhPx > img->height_px) return;
 
   unsigned char* first = img->argb.get() + static_cast<std::size_t>(y0) * img->stride + 4 * x0;
-  cairo_surface_t* src =
-      cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, fwPx, fhPx, img->stride);
+  const cairo_format_t format = img->surface
+      ? cairo_image_surface_get_format(static_cast<cairo_surface_t*>(img->surface))
+      : CAIRO_FORMAT_ARGB32;
+  cairo_surface_t* src = cairo_image_surface_create_for_data(first, format, fwPx, fhPx, img->stride);
   if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(src);
     return;
