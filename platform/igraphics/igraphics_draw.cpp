@@ -18,12 +18,16 @@ void SetSourceColor(cairo_t* cr, const IColor& c, float weight) {
 
 bool IsWhole(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
 
+bool IsFinite(const IRECT& r) {
+  return std::isfinite(r.L) && std::isfinite(r.T) && std::isfinite(r.R) && std::isfinite(r.B);
+}
+
 }  // namespace
 
 // UI thread. Alpha-composited fill of rect.
 void IGraphicsLinux::FillArea(const IColor& color, const IRECT& rect, const IBlend* blend) {
   IGraphics::FillArea(color, rect, blend);
-  if (rect.W() <= 0.f || rect.H() <= 0.f) return;
+  if (!IsFinite(rect) || rect.W() <= 0.f || rect.H() <= 0.f) return;
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
   cairo_set_operator(cr, BlendOperator(blend));
@@ -62,7 +66,7 @@ void IGraphicsLinux::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bound
                                        const IBlend* blend) {
   IGraphics::RenderBitmapFrame(bitmap, bounds, frame, blend);
   const BitmapImage* img = bitmap.Image();
-  if (!bitmap.IsValid() || !img || !img->argb) return;
+  if (!bitmap.IsValid() || !img || !img->argb || !IsFinite(bounds)) return;
   const int n = bitmap.N();
   const int f = std::clamp(frame, 1, n) - 1;
   const int v = std::max(1, bitmap.DrawScale());

@@ -56,12 +56,21 @@ void IGraphicsLinux::OnDrawScaleChanged() {
 // redraw never leaves a half-covered seam at its edge.
 void IGraphicsLinux::BeginRedraw(const IRECT& region) {
   const float s = CurrentDrawScale();
+  // cairo errors are sticky: should a drawing call ever have put the
+  // context in one, start over with a fresh one on the same pixels.
+  if (cairo_status(draw_->cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(draw_->cr);
+    draw_->cr = cairo_create(draw_->surface);
+    cairo_scale(draw_->cr, s, s);
+  }
   const int sw = cairo_image_surface_get_width(draw_->surface);
   const int sh = cairo_image_surface_get_height(draw_->surface);
-  const int x0 = std::clamp(static_cast<int>(std::floor(region.L * s)), 0, sw);
-  const int y0 = std::clamp(static_cast<int>(std::floor(region.T * s)), 0, sh);
-  const int x1 = std::clamp(static_cast<int>(std::ceil(region.R * s)), 0, sw);
-  const int y1 = std::clamp(static_cast<int>(std::ceil(region.B * s)), 0, sh);
+  auto px = [](double v, int hi) {
+    if (!(v > 0.0)) return 0;  // NaN too
+    return v >= hi ? hi : static_cast<int>(v);
+  };
+  const int x0 = px(std::floor(region.L * s), sw), y0 = px(std::floor(region.T * s), sh);
+  const int x1 = px(std::ceil(region.R * s), sw), y1 = px(std::ceil(region.B * s), sh);
   draw_->redraw_x = x0;
   draw_->redraw_y = y0;
   draw_->redraw_w = std::max(0, x1 - x0);

@@ -326,6 +326,9 @@ void IGraphicsLinux::RenderText(const IText& style, const char* utf8, const IREC
                                 const IBlend* blend) {
   IGraphics::RenderText(style, utf8, rect, blend);
   if (!utf8 || !utf8[0] || !(style.size > 0.f) || !std::isfinite(style.size)) return;
+  // A non-finite position would leave cairo in a lasting error state.
+  if (!std::isfinite(rect.L) || !std::isfinite(rect.T) || !std::isfinite(rect.R) || !std::isfinite(rect.B))
+    return;
   FontFace* face = draw_->FindFont(style.fontID);
   if (!face) return;
   TextRun run;

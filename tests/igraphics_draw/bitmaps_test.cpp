@@ -259,3 +259,53 @@ TEST(Redraw, ClipsToTheRegionInWholePixelsAndPresentsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BitmapFiles, NonFiniteCoordinatesDrawNothingAndBreakNothing) {
+  Context c(1.5f);
+  const float nan = std::nanf(""), inf = INFINITY;
+  const IBitmap b = c.g->FetchBitmap("noise.png", 2, false);
+  c.g->FillArea(COLOR_WHITE, IRECT(nan, 0, 10, 10));
+  c.g->StrokeLine(COLOR_WHITE, 0, 0, inf, 10);
+  c.g->RenderBitmapFrame(b, IRECT(0, nan, 8, 6), 1);
+  c.g->RenderText(IText(13.f, COLOR_WHITE, "Verdana Normal"), "x", IRECT(inf, 0, 10, 10));
+  c.g->RenderText(IText(13.f, COLOR_WHITE, "Verdana Normal", EAlign::Center, EVAlign::Middle, 45.f), "x",
+                  IRECT(0, nan, 10, 10));
+  c.g->RenderText(IText(nan, COLOR_WHITE, "Verdana Normal"), "x", IRECT(0, 0, 10, 10));
+  EXPECT_EQ(c.At(5, 5).a, 0);
+  c.g->FillArea(COLOR_WHITE, IRECT(0, 0, 10, 10));
+  EXPECT_EQ(c.At(5, 5).r, 255);
+}
+
+// The draw scale changes: a new surface of the new size, same drawing in points.
+class Rescaled : public IGraphicsLinux {
+ public:
+  explicit Rescaled(iplug::IEditorDelegate& d) : IGraphicsLinux(d, 664, 462, 60, 1.f) {}
+  void Rescale(float s) {
+    draw_scale_ = s;
+    OnDrawScaleChanged();
+  }
+};
+
+TEST(Surface, NewDrawScaleGivesANewSurfaceInPoints) {
+  iplug::IEditorDelegate d;
+  Rescaled g(d);
+  g.RegisterFont("Verdana Normal", "verdana.ttf");
+  IRECT before, after;
+  g.TextExtent(IText(13.f, COLOR_WHITE, "Verdana Normal"), "Threshold", before);
+  g.Rescale(2.f);
+  g.TextExtent(IText(13.f, COLOR_WHITE, "Verdana Normal"), "Threshold", after);
+  EXPECT_EQ(before, after);
+  g.FillArea(COLOR_WHITE, IRECT(600, 400, 664, 462));
+  const std::string path = drawtest::OverrideDir() + "/../rescaled.png";
+  ASSERT_TRUE(g.RenderToPNG(path.c_str()));
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  EXPECT_EQ(cairo_image_surface_get_width(png), 1328);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 924);
+  cairo_surface_destroy(png);
+  EXPECT_EQ(g.SurfaceData()[923 * g.SurfaceStride() + 4 * 1327 + 3], 255);
+  EXPECT_EQ(g.SurfaceData()[799 * g.SurfaceStride() + 4 * 1199 + 3], 0);
+}
+
+}  // namespace
