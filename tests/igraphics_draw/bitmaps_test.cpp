@@ -61,6 +61,19 @@ TEST(Bitmaps, EveryEditorBitmapLoadsWithItsFrameLayoutAt1xAnd2x) {
   }
 }
 
+TEST(Bitmaps, OverrideFolderComesBeforeTheBuiltInArtwork) {
+  if (!HaveBuiltInArtwork()) GTEST_SKIP() << "the artwork is not built into this library";
+  const std::string path = drawtest::OverrideDir() + "/led_small.png";
+  drawtest::WritePng(path, 4, 6, [](cairo_t* cr) { cairo_paint(cr); });
+  Context c(1.0f);
+  const IBitmap over = c.g->FetchBitmap("led_small.png", 2, false);
+  std::remove(path.c_str());
+  EXPECT_EQ(over.W(), 4);
+  EXPECT_EQ(over.H(), 6);
+  Context fresh(1.0f);
+  EXPECT_EQ(fresh.g->FetchBitmap("led_small.png", 2, false).W(), kolvane::layout::kClipLamp.PngW());
+}
+
 TEST(Bitmaps, LevelMeterArtworkLightsOneSegmentPerFrame) {
   if (!HaveBuiltInArtwork()) GTEST_SKIP() << "the artwork is not built into this library";
   namespace L = kolvane::layout;
