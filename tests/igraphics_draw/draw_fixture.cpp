@@ -28,6 +28,11 @@ std::string OverrideDir() {
     const char* base = mkdtemp(tmpl);
     if (!base) throw std::runtime_error("mkdtemp");
     setenv("XDG_DATA_HOME", base, 1);
+    static const std::string root = base;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    });
     const std::string d = std::string(base) + "/Kolvane2/Resources";
     std::filesystem::create_directories(d);
     return d;
