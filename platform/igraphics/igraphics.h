@@ -188,6 +188,13 @@ class IGraphics {
   // Modal. 0 open, 1 save; starts in folder, filter *.ext. Sets file; a
   // cancel leaves it.
   void AskForFile(WDL_String& file, WDL_String& folder, EFileAction action, const char* ext);
+  // The same, and done(path) on a choice. When neither zenity nor kdialog
+  // works, an in-editor fallback opens instead (a name prompt on save, a
+  // menu of the folder's *.ext files on open) and done runs when the user
+  // chooses, after this call has returned; file is not touched then.
+  void AskForFile(WDL_String& file, WDL_String& folder, EFileAction action, const char* ext,
+                  IFileChosenFunc done);
+  bool FileFallbackShowing() const;
   // A URL (http, https) or an absolute path; whether the opener started.
   bool OpenLink(const char* target, const char* windowTitle = nullptr, bool confirm = false);
   // In-editor modal message with OK; returns 0 at once, done(0) on close.

@@ -131,13 +131,46 @@ const char* IGraphics::TextEntryText() const { return ui_->entry.open ? ui_->ent
 void UiState::CancelEntry(IGraphics& g) {
   UiState& ui = Of(g);
   if (!ui.entry.open) return;
-  MarkOverlay(g, ui.entry.rect);
+  MarkOverlay(g, EntryPanel(ui.entry));
   ui.entry = EntryState();
+}
+
+void UiState::PromptForText(IGraphics& g, const IRECT& r, const char* label, const char* text,
+                            std::function<void(const std::string&)> onText) {
+  UiState& ui = Of(g);
+  if (!ui.menu.levels.empty()) DismissOpenMenu(g);
+  if (ui.entry.open) CancelEntry(g);
+  HideTooltip(g);
+  EntryState& e = ui.entry;
+  e.open = true;
+  e.rect = r;
+  e.style = OverlayStyle(g, 14.f);
+  e.style.align = EAlign::Near;
+  e.style.valign = EVAlign::Middle;
+  e.text = text ? text : "";
+  if (e.text.size() > kEntryMaxBytes) e.text.resize(kEntryMaxBytes);
+  e.caret = e.text.size();
+  e.all_selected = false;
+  e.label = label ? label : "";
+  e.on_text = std::move(onText);
+  MarkOverlay(g, EntryPanel(e));
+}
+
+IRECT UiState::EntryPanel(const EntryState& e) {
+  if (e.label.empty()) return e.rect;
+  return IRECT(e.rect.L - 8.f, e.rect.T - 28.f, e.rect.R + 8.f, e.rect.B + 8.f);
 }
 
 void UiState::CommitEntry(IGraphics& g) {
   UiState& ui = Of(g);
   if (!ui.entry.open) return;
+  if (!ui.entry.control) {  // a free text prompt
+    auto onText = std::move(ui.entry.on_text);
+    const std::string text = ui.entry.text;
+    CancelEntry(g);
+    if (onText) onText(text);
+    return;
+  }
   IControl* c = ui.entry.control;
   const int valIdx = ui.entry.val_idx;
   const std::string text = ui.entry.text;
@@ -203,7 +236,7 @@ bool UiState::EntryKey(IGraphics& g, int keysym, const char* utf8) {
   } else {
     return false;  // the host's
   }
-  MarkOverlay(g, e.rect);
+  MarkOverlay(g, EntryPanel(e));
   return true;
 }
 
@@ -218,6 +251,15 @@ void UiState::EntryPress(IGraphics& g, float x, float y) {
 void UiState::DrawEntry(IGraphics& g) {
   const EntryState& e = Of(g).entry;
   if (!e.open) return;
+  if (!e.label.empty()) {
+    const IRECT panel = EntryPanel(e);
+    g.FillArea(kMessagePanel, panel);
+    StrokeRect(g, kMessageBorder, panel);
+    IText label = OverlayStyle(g, 13.f);
+    label.align = EAlign::Near;
+    label.valign = EVAlign::Middle;
+    g.RenderText(label, e.label.c_str(), IRECT(e.rect.L, panel.T + 4.f, e.rect.R, e.rect.T - 4.f));
+  }
   IText style = e.style;
   style.fgColor = style.textEntryFGColor;
   g.FillArea(style.textEntryBGColor, e.rect);

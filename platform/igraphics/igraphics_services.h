@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/iplug/wdl_string.h"
 
@@ -34,6 +35,38 @@ class IMessageSink {
   virtual ~IMessageSink() = default;
   virtual void OnMessage(const char* text, const char* caption) = 0;
 };
+
+// A file chosen in a dialog (the in-editor fallback reports after the call
+// that opened it has returned).
+using IFileChosenFunc = std::function<void(const WDL_String& path)>;
+
+// Targets OpenLink accepts: http://, https:// or an absolute path.
+bool IsOpenableTarget(const char* target);
+
+// The real opener: posix_spawnp("xdg-open", {"xdg-open", target}) with fds 3
+// and up closed in the child, reaped by a detached thread.
+class SystemLinkOpener : public ILinkOpener {
+ public:
+  bool Open(const char* target) override;
+};
+
+// The real file dialog: zenity, else kdialog, each started with an argument
+// list and read through a pipe; the call waits.
+class SystemFileDialog : public IFileDialogProvider {
+ public:
+  enum class Result { Chosen, Cancelled, Unavailable };
+  // Exit 0: the path (".ext" appended on save when missing); exit 1: the
+  // user cancelled; anything else: the next program. Unavailable when
+  // neither program answered.
+  Result Run(WDL_String& file, const WDL_String& folder, EFileAction action, const char* extension);
+  bool AskForFile(WDL_String& file, const WDL_String& folder, EFileAction action,
+                  const char* extension) override {
+    return Run(file, folder, action, extension) == Result::Chosen;
+  }
+};
+
+// "name" with ".ext" appended unless it ends in it already.
+std::string WithExtension(const std::string& name, const char* extension);
 
 using IMsgBoxCompletionHandlerFunc = std::function<void(int result)>;
 

@@ -43,6 +43,9 @@ struct EntryState {
   std::string text;
   size_t caret = 0;        // byte offset (the entry holds ASCII)
   bool all_selected = false;
+  // A free text prompt (no control): its label and what Enter hands over.
+  std::string label;
+  std::function<void(const std::string&)> on_text;
 };
 
 struct TooltipState {
@@ -116,8 +119,9 @@ struct UiState {
   ILinkOpener* link_opener = nullptr;
   IFileDialogProvider* file_provider = nullptr;
   IMessageSink* message_sink = nullptr;
-  std::unique_ptr<ILinkOpener> real_link_opener;
-  std::unique_ptr<IFileDialogProvider> real_file_provider;
+  // The in-editor file fallback's menu and the owner that receives it.
+  std::unique_ptr<IControl> file_menu_owner;
+  std::unique_ptr<IPopupMenu> file_menu;
 
   // ---- the context's internal steps (each defined beside its feature)
   static UiState& Of(const IGraphics& g) { return *g.ui_; }
@@ -144,7 +148,11 @@ struct UiState {
   static void CommitEntry(IGraphics& g);
   static bool EntryKey(IGraphics& g, int keysym, const char* utf8);
   static void EntryPress(IGraphics& g, float x, float y);
+  // A free text prompt over r; Enter hands the text to onText.
+  static void PromptForText(IGraphics& g, const IRECT& r, const char* label, const char* text,
+                            std::function<void(const std::string&)> onText);
   static void DrawEntry(IGraphics& g);
+  static IRECT EntryPanel(const EntryState& e);  // the entry with its label
   static void HideTooltip(IGraphics& g);
   static void TooltipIdle(IGraphics& g, int64_t now);
   static void DrawTooltip(IGraphics& g);
