@@ -269,6 +269,10 @@ class IGraphics {
   // The region the next redraw would paint (union of dirty bounds and
   // overlays), empty when nothing is dirty.
   IRECT DirtyRegion() const;
+  // The same region as disjoint rectangles (neighbours closer than a few
+  // points merged): a redraw paints and presents each on its own, so a few
+  // small dirty controls far apart do not repaint everything between them.
+  std::vector<IRECT> DirtyRects() const;
   // Paints region now: controls intersecting it in list order, then the grip,
   // tool tip, menu, entry and message. Clears the dirty flags.
   void Draw(const IRECT& region);

@@ -264,8 +264,10 @@ void UiState::DrawEntry(IGraphics& g) {
   style.fgColor = style.textEntryFGColor;
   g.FillArea(style.textEntryBGColor, e.rect);
   const float w = MeasureText(g, style, e.text.c_str());
-  float x0 = e.rect.L + 2.f;
-  IRECT textRect(e.rect.L + 2.f, e.rect.T, e.rect.R - 2.f, e.rect.B);
+  // Near text keeps clear of the frame; centred text (value boxes) keeps its place.
+  const float pad = style.align == EAlign::Center ? 2.f : 5.f;
+  float x0 = e.rect.L + pad;
+  IRECT textRect(e.rect.L + pad, e.rect.T, e.rect.R - pad, e.rect.B);
   if (style.align == EAlign::Center) x0 = textRect.MW() - 0.5f * w;
   else if (style.align == EAlign::Far) x0 = textRect.R - w;
   if (e.all_selected && w > 0.f)

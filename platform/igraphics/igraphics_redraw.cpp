@@ -43,9 +43,10 @@ bool IGraphics::OnIdle() {
   UiState::TooltipIdle(*this, now);
   // At most fps frames a second: a frame is due once 1000/fps ms have passed.
   if ((now - ui.last_draw_ms) * fps_ < 1000) return false;
-  const IRECT region = DirtyRegion();
-  if (!HasArea(region)) return false;
-  Draw(region);
+  const std::vector<IRECT> rects = DirtyRects();
+  if (rects.empty()) return false;
+  for (const IRECT& r : rects) Draw(r);
+  ui.overlay_dirty = IRECT();
   ui.last_draw_ms = now;
   return true;
 }
@@ -68,16 +69,60 @@ void IGraphics::SetAllControlsDirty() {
   ui.overlay_dirty = EditorArea(*this);
 }
 
-IRECT IGraphics::DirtyRegion() const {
+namespace {
+// Rectangles closer than this (points) are painted as one.
+constexpr float kMergeGap = 4.f;
+// More separate rectangles than this: one bounding rectangle instead.
+constexpr size_t kMaxRects = 16;
+
+IRECT Snapped(const IRECT& r) {
+  return IRECT(std::floor(r.L), std::floor(r.T), std::ceil(r.R), std::ceil(r.B));
+}
+
+bool Near(const IRECT& a, const IRECT& b) {
+  return a.L < b.R + kMergeGap && b.L < a.R + kMergeGap && a.T < b.B + kMergeGap && b.T < a.B + kMergeGap;
+}
+}  // namespace
+
+std::vector<IRECT> IGraphics::DirtyRects() const {
   const UiState& ui = *ui_;
-  IRECT region = ui.overlay_dirty;
+  const IRECT area = EditorArea(*this);
+  std::vector<IRECT> rects;
+  auto add = [&](const IRECT& r) {
+    if (!HasArea(r)) return;
+    // Whole points, so no seam is left between two redraws at 1x.
+    const IRECT clipped = Intersection(Snapped(r), area);
+    if (HasArea(clipped)) rects.push_back(clipped);
+  };
+  add(ui.overlay_dirty);
   for (const auto& c : ui.controls)
-    if (c->IsDirty() && HasArea(c->Bounds())) region = region.Union(c->Bounds());
-  if (ui.grip && ui.grip->IsDirty() && HasArea(ui.grip->Bounds())) region = region.Union(ui.grip->Bounds());
-  if (!HasArea(region)) return IRECT();
-  // Whole points, so no seam is left between two redraws at 1x.
-  region = IRECT(std::floor(region.L), std::floor(region.T), std::ceil(region.R), std::ceil(region.B));
-  return Intersection(region, EditorArea(*this));
+    if (c->IsDirty()) add(c->Bounds());
+  if (ui.grip && ui.grip->IsDirty()) add(ui.grip->Bounds());
+  // Merge until no two are near each other (merging can bring a third near).
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        if (!Near(rects[i], rects[j])) continue;
+        rects[i] = rects[i].Union(rects[j]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+        break;
+      }
+    }
+  }
+  if (rects.size() > kMaxRects) {
+    IRECT all;
+    for (const IRECT& r : rects) all = all.Union(r);
+    rects.assign(1, all);
+  }
+  return rects;
+}
+
+IRECT IGraphics::DirtyRegion() const {
+  IRECT all;
+  for (const IRECT& r : DirtyRects()) all = all.Union(r);
+  return all;
 }
 
 void IGraphics::Draw(const IRECT& region) {

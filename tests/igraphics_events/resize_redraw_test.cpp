@@ -121,16 +121,25 @@ TEST(Redraw, PaintsTheUnionOfDirtyControlsAtMostSixtyTimesASecond) {
   a->MarkDirty(false);
   b->SetDirtyFlag();  // as from another thread
   EXPECT_EQ(e.g.DirtyRegion(), IRECT(10, 10, 150, 50));
+  // Far apart: painted as two rectangles, not the span between them.
+  EXPECT_EQ(e.g.DirtyRects(), (std::vector<IRECT>{IRECT(10, 10, 50, 50), IRECT(100, 10, 150, 50)}));
   EXPECT_TRUE(e.g.Tick());
   EXPECT_EQ(a->paints, 2);
   EXPECT_EQ(b->paints, 2);
-  EXPECT_EQ(bg->paints, 2);    // under the region
-  EXPECT_EQ(c->paints, 1);     // outside it
+  EXPECT_EQ(bg->paints, 3);    // under each rectangle
+  EXPECT_EQ(c->paints, 1);     // outside them
+  // Neighbours a few points apart and overlapping ones become one.
+  Probe* near = e.Add(IRECT(52.5f, 10, 98, 30), -1, "near");
+  a->SetDirtyFlag();
+  b->SetDirtyFlag();
+  EXPECT_EQ(e.g.DirtyRects(), (std::vector<IRECT>{IRECT(10, 10, 150, 50)}));
+  e.g.Tick();
+  EXPECT_EQ(near->paints, 1);
   a->MarkDirty(false);
   EXPECT_FALSE(e.g.Tick(5));   // 5 ms after the last frame: not yet
   EXPECT_TRUE(e.g.Tick(12));   // 17 ms: a frame
-  EXPECT_EQ(a->paints, 3);
-  EXPECT_EQ(b->paints, 2);
+  EXPECT_EQ(a->paints, 4);
+  EXPECT_EQ(b->paints, 3);
   EXPECT_EQ(e.g.DirtyRegion(), IRECT());
 
   // A flag set while painting survives to the next frame.
