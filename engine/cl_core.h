@@ -151,6 +151,10 @@ class CLCore {
                     double dry_wet_percent, double* out_a, double* out_b, int n) noexcept;
   static constexpr int kBlockChunk = 64;  // frames per chunk
 
+  // Audio thread, for the block path: adds the Vintage noise of n frames in
+  // MeasureFrame's order of draws (a, b, detector a, detector b per frame).
+  void AddNoise(double* a, double* b, double* det_a, double* det_b, int n) noexcept;
+
   // One step of the level envelope of the selected style.
   inline double Envelope(double prev, double x) noexcept;
 

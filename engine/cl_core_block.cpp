@@ -1,18 +1,30 @@
 // The core over a block: the per-frame steps of cl_core_process.h regrouped
-// into passes over chunks of frames. Pass 1 (levels, envelope) and pass 3
-// (smoothing, mix, meters) each carry a serial chain from frame to frame;
-// pass 2, the static curve, does not, so the CPU overlaps its logarithms and
-// exponentials across frames. Pass 1 of a chunk runs in the same loop as
-// pass 3 of the chunk before, so their two chains overlap too.
+// into passes over chunks of frames.
+// - Pass 0, per chunk, has no frame-to-frame chain of its own apart from
+//   the level detectors' averages: guard, noise, the current and look-ahead
+//   levels and the look-ahead lines, each as a loop over the chunk that the
+//   compiler vectorises (the lines through one shared DelayTaps plan).
+// - Pass 1 (peak-hold, envelope) and pass 3 (smoothing, mix, meters) each
+//   carry a serial chain from frame to frame. Pass 1 of a chunk runs in the
+//   same loop as pass 3 of the chunk before, so the two chains overlap.
+// - Pass 2, the static curve, has no chain, so the CPU overlaps its
+//   logarithms and exponentials across frames (and vector kernels take four
+//   frames at once).
+// With RMS or loudness detection the output level only feeds its meter, so
+// it is measured after pass 3, as a pass of its own.
 //
 // Every value is computed with the same expressions as ProcessSample, in the
 // same order per state, so the results are bit-identical. The usual settings
 // have steppers of their own, with the state in locals and without the
-// branches they never take. Scratch: two chunks on the stack, nothing
-// allocated.
+// branches they never take; the automatic release runs ProcessSample's own
+// steps frame by frame. Scratch: chunks on the stack, nothing allocated.
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "engine/cl_core.h"
+#include "engine/delay_taps.h"
 #include "engine/static_gain_simd.h"
 
 namespace kolvane {
@@ -20,72 +32,252 @@ namespace kolvane {
 namespace {
 
 constexpr int kChunk = CLCore::kBlockChunk;
+static_assert(kChunk <= DelayTaps::kMaxFrames, "a chunk's look-ahead is planned at once");
 
 // One chunk's values between the passes.
 struct Chunk {
   double a[kChunk];  // guarded (noised, delayed) main pair
   double b[kChunk];
-  double in_lv[kChunk];  // meter levels
-  double det_lv[kChunk];
+  double in_lv[kChunk];   // input level (meter)
+  double det_lv[kChunk];  // detector level: before the peak-hold after pass 0, after it after pass 1
   double curve[kChunk];    // envelope, then static gain
-  double release[kChunk];  // release coefficient of the frame
+  double release[kChunk];  // release coefficient of the frame (automatic release only)
 };
 
 constexpr double kGuard = 1e-15;
 
 inline double Guard(double x) noexcept { return std::fabs(x) < kGuard ? kGuard : x; }
 
-// Envelope shapes with a pass-1 loop of their own.
-enum class EnvLoop { kAny, kClassicNoHold, kClean };
+// ---- Pass 0 pieces, each a loop over a chunk.
 
-// What every pass 1 reads: the core, the block's main and detector pairs,
-// and the envelope carried in a local across the block.
-struct MeasureInputs {
+inline void GuardInto(const double* __restrict x, double* __restrict to, int m) noexcept {
+  for (int i = 0; i < m; ++i) to[i] = Guard(x[i]);
+}
+
+// lv[i] = the peak level of the pair, as MeasureFrame takes it.
+inline void PeakLevels(const double* __restrict x, const double* __restrict y,
+                       double* __restrict lv, int m) noexcept {
+  for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(std::fabs(x[i]), std::fabs(y[i]));
+}
+
+// lv[i] = Max(lv[i], la[i]): the level now against the level leaving the line.
+inline void MaxInto(double* __restrict lv, const double* __restrict la, int m) noexcept {
+  for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(lv[i], la[i]);
+}
+
+// The K-weighting of one channel over a chunk: the detector's two sections,
+// run on local copies so their state stays in registers.
+inline void KWeight(KWeightFilter& shelf, KWeightFilter& hp, const double* x, double* out,
+                    int m) noexcept {
+  KWeightFilter s = shelf, h = hp;
+  for (int i = 0; i < m; ++i) out[i] = h.Process(s.Process(x[i]));
+  shelf = s;
+  hp = h;
+}
+
+// RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
+void MeanSquareLevels(RmsDetector& d, const double* x, const double* y, double* lv,
+                      int m) noexcept {
+  double wa[kChunk], wb[kChunk];
+  if (d.mode == RmsDetector::kModeKWeighted) {
+    KWeight(d.shelf_a, d.hp_a, x, wa, m);
+    KWeight(d.shelf_b, d.hp_b, y, wb, m);
+    x = wa;
+    y = wb;
+  }
+  double ms = d.ms;
+  const double coef = d.coef;
+  for (int i = 0; i < m; ++i) {
+    const double sum = x[i] * x[i] + y[i] * y[i];
+    ms = (ms - sum) * coef + sum;
+    lv[i] = ms;
+  }
+  d.ms = ms;
+  // Correctly rounded square roots, two per instruction: std::sqrt's bits.
+  const __m128d scale = _mm_set1_pd(d.scale);
+  int i = 0;
+  for (; i + 2 <= m; i += 2)
+    _mm_storeu_pd(lv + i, _mm_mul_pd(_mm_sqrt_pd(_mm_loadu_pd(lv + i)), scale));
+  for (; i < m; ++i) lv[i] = std::sqrt(lv[i]) * d.scale;
+}
+
+bool SameSection(const KWeightFilter& x, const KWeightFilter& y) noexcept {
+  return x.x1 == y.x1 && x.x2 == y.x2 && x.x0 == y.x0 && x.y1 == y.y1 && x.y2 == y.y2 &&
+         x.y0 == y.y0 && x.b0 == y.b0 && x.b1 == y.b1 && x.b2 == y.b2 && x.a1 == y.a1 &&
+         x.a2 == y.a2;
+}
+
+// Whether two detectors fed the same frames give the same results: then one
+// runs and the other takes its state. Detectors started together and fed the
+// same pair (the input and detector ones while the detector listens to the
+// main pair) stay twins. Compared with ==, so a NaN state never counts as one.
+bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
+  return x.ms == y.ms && x.coef == y.coef && x.mode == y.mode && x.scale == y.scale &&
+         SameSection(x.shelf_a, y.shelf_a) && SameSection(x.hp_a, y.hp_a) &&
+         SameSection(x.shelf_b, y.shelf_b) && SameSection(x.hp_b, y.hp_b);
+}
+
+void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
+  to.x1 = from.x1;
+  to.x2 = from.x2;
+  to.x0 = from.x0;
+  to.y1 = from.y1;
+  to.y2 = from.y2;
+  to.y0 = from.y0;
+}
+
+void CopyDetectorState(RmsDetector& to, const RmsDetector& from) noexcept {
+  to.ms = from.ms;
+  CopySectionState(to.shelf_a, from.shelf_a);
+  CopySectionState(to.hp_a, from.hp_a);
+  CopySectionState(to.shelf_b, from.shelf_b);
+  CopySectionState(to.hp_b, from.hp_b);
+}
+
+// Whether two runs of samples hold the same bits.
+bool SameFrames(const double* x, const double* y, int m) noexcept {
+  return x == y || std::memcmp(x, y, sizeof(double) * static_cast<size_t>(m)) == 0;
+}
+
+// Levels of two detectors over the same or different pairs; twins fed the
+// same frames run once.
+void MeanSquarePair(RmsDetector& main, const double* a, const double* b, double* main_lv,
+                    RmsDetector& det, const double* da, const double* db, double* det_lv,
+                    int m) noexcept {
+  const bool twin = Twins(main, det) && SameFrames(a, da, m) && SameFrames(b, db, m);
+  MeanSquareLevels(main, a, b, main_lv, m);
+  if (twin) {
+    CopyDetectorState(det, main);
+    for (int i = 0; i < m; ++i) det_lv[i] = main_lv[i];
+  } else {
+    MeanSquareLevels(det, da, db, det_lv, m);
+  }
+}
+
+// Envelope and mixing shapes with steppers of their own.
+enum class Style {
+  kClassicNoHold,  // Classic, hold under one frame: the hold ends at once
+  kClassic,        // Classic with a hold
+  kClean,
+  kAny,  // the pass-through between Init and Update
+};
+
+// Pass 0 of the fast measure: guard, noise, levels and look-ahead of a chunk,
+// into k.a, k.b, k.in_lv and k.det_lv (before the peak-hold). The flags are
+// per block, so their branches cost nothing per frame.
+struct Front {
   CLCore& c;
   const double* ia;
   const double* ib;
   const double* da;
   const double* db;
-  double env;
+  bool same_det;   // the detector pair is the main pair (same arrays)
+  bool noise;      // Vintage noise
+  bool lookahead;  // the core's lines run
+  bool peak;       // Peak detection, else mean square
 
-  MeasureInputs(CLCore& core, const double* a, const double* b, const double* det_a,
-                const double* det_b) noexcept
-      : c(core), ia(a), ib(b), da(det_a), db(det_b), env(core.env_level) {}
+  void Prepare(Chunk& k, int at, int m) const noexcept;
 };
 
-// Pass 1 for Peak detection without noise, look-ahead or automatic release:
-// MeasureFrame's guard, levels and peak-hold, then the envelope.
-// kSameDet: the detector pair is the main pair (same arrays), so its guard
-// and level are the main pair's.
-template <bool kHoldPeaks, EnvLoop kEnv, bool kSameDet>
-struct PeakMeasure : MeasureInputs {
+void Front::Prepare(Chunk& k, int at, int m) const noexcept {
+  GuardInto(ia + at, k.a, m);
+  GuardInto(ib + at, k.b, m);
+  // The detector pair: the guarded main pair itself while nothing sets the
+  // two apart; with noise it gets its own draws.
+  double ga[kChunk], gb[kChunk];
+  const double* det_a = k.a;
+  const double* det_b = k.b;
+  if (noise) {
+    if (same_det) {
+      for (int i = 0; i < m; ++i) ga[i] = k.a[i];
+      for (int i = 0; i < m; ++i) gb[i] = k.b[i];
+    } else {
+      GuardInto(da + at, ga, m);
+      GuardInto(db + at, gb, m);
+    }
+    c.AddNoise(k.a, k.b, ga, gb, m);
+    det_a = ga;
+    det_b = gb;
+  } else if (!same_det) {
+    GuardInto(da + at, ga, m);
+    GuardInto(db + at, gb, m);
+    det_a = ga;
+    det_b = gb;
+  }
+
+  if (peak) {
+    PeakLevels(k.a, k.b, k.in_lv, m);
+    if (det_a == k.a) {
+      for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
+    } else {
+      PeakLevels(det_a, det_b, k.det_lv, m);
+    }
+  } else {
+    MeanSquarePair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m);
+  }
+  if (!lookahead) return;
+
+  // The four lines, the detector's first: its input may be k.a and k.b,
+  // which the main lines overwrite with their outputs.
+  double la_a[kChunk], la_b[kChunk];
+  DelayTaps taps;
+  const bool planned = taps.Plan(c.la_lines[0], m);
+  DelayLine* const lines[4] = {&c.la_lines[2], &c.la_lines[3], &c.la_lines[0], &c.la_lines[1]};
+  const double* const x[4] = {det_a, det_b, k.a, k.b};
+  double* const y[4] = {la_a, la_b, k.a, k.b};
+  for (int l = 0; l < 4; ++l) {
+    if (planned && taps.Fits(*lines[l])) {
+      taps.Apply(*lines[l], x[l], y[l]);
+    } else {
+      for (int i = 0; i < m; ++i) y[l][i] = lines[l]->Process(x[l][i]);
+    }
+  }
+  double in_la[kChunk], det_la[kChunk];
+  if (peak) {
+    PeakLevels(k.a, k.b, in_la, m);
+    PeakLevels(la_a, la_b, det_la, m);
+  } else {
+    MeanSquarePair(c.in_rms_la, k.a, k.b, in_la, c.det_rms_la, la_a, la_b, det_la, m);
+  }
+  MaxInto(k.in_lv, in_la, m);
+  MaxInto(k.det_lv, det_la, m);
+}
+
+// What every pass 1 reads besides the chunk: the core and the envelope,
+// carried in a local across the block.
+struct MeasureBase {
+  CLCore& c;
+  double env;
+  explicit MeasureBase(CLCore& core) noexcept : c(core), env(core.env_level) {}
+};
+
+// Pass 0 through Front, then pass 1: peak-hold and envelope.
+template <bool kHoldPeaks, Style kStyle>
+struct FastMeasure : MeasureBase {
   // No automatic release here: every frame releases with release_coef.
   static constexpr bool kFixedRelease = true;
+  const Front front;
   const double window, attack, release, clean;
   double count1, count2, max1, max2, stage;
   int hold_state;
   bool fell_from_rest = false;
 
-  PeakMeasure(CLCore& core, const double* a, const double* b, const double* det_a,
-              const double* det_b) noexcept
-      : MeasureInputs(core, a, b, det_a, det_b),
-        window(core.peak_window), attack(core.attack_coef), release(core.release_coef),
-        clean(core.clean_coef), count1(core.peak_count1), count2(core.peak_count2),
-        max1(core.peak_max1), max2(core.peak_max2), stage(core.clean_stage),
-        hold_state(core.hold_state) {}
+  FastMeasure(CLCore& core, const Front& f) noexcept
+      : MeasureBase(core), front(f), window(core.peak_window), attack(core.attack_coef),
+        release(core.release_coef), clean(core.clean_coef), count1(core.peak_count1),
+        count2(core.peak_count2), max1(core.peak_max1), max2(core.peak_max2),
+        stage(core.clean_stage), hold_state(core.hold_state) {}
 
-  // Frame `at` of the block into slot i of k. The steps are forced inline:
-  // as calls they cost more than their own work.
-  [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
-    const double x = Guard(ia[at]), y = Guard(ib[at]);
-    k.a[i] = x;
-    k.b[i] = y;
-    const double in = core_detail::Max(std::fabs(x), std::fabs(y));
-    k.in_lv[i] = in;
-    double d = kSameDet ? in : core_detail::Max(std::fabs(Guard(da[at])), std::fabs(Guard(db[at])));
-    if (kHoldPeaks) d = core_detail::HoldPeak(count1, max1, count2, max2, window, d);
-    k.det_lv[i] = d;
-    if (kEnv == EnvLoop::kClassicNoHold) {
+  void Prepare(Chunk& k, int at, int m) const noexcept { front.Prepare(k, at, m); }
+
+  // Slot i of k. Forced inline: as a call it costs more than its work.
+  [[gnu::always_inline]] void Step(Chunk& k, int i, int /*at*/) noexcept {
+    double d = k.det_lv[i];
+    if (kHoldPeaks) {
+      d = core_detail::HoldPeak(count1, max1, count2, max2, window, d);
+      k.det_lv[i] = d;
+    }
+    if (kStyle == Style::kClassicNoHold) {
       // The hold ends on the first falling frame, which releases at once.
       if (d >= env) {
         hold_state = 0;
@@ -95,7 +287,7 @@ struct PeakMeasure : MeasureInputs {
         hold_state = 2;
         env = d + (env - d) * release;
       }
-    } else if (kEnv == EnvLoop::kClean) {
+    } else if (kStyle == Style::kClean) {
       stage = d >= stage ? d : d + (stage - d) * clean;
       env = stage >= env ? stage : stage + (env - stage) * clean;
     } else {
@@ -112,19 +304,28 @@ struct PeakMeasure : MeasureInputs {
       c.peak_max1 = max1;
       c.peak_max2 = max2;
     }
-    if (kEnv == EnvLoop::kClassicNoHold) {
+    if (kStyle == Style::kClassicNoHold) {
       c.hold_state = hold_state;
       if (fell_from_rest) c.hold_count = 1.0;
-    } else if (kEnv == EnvLoop::kClean) {
+    } else if (kStyle == Style::kClean) {
       c.clean_stage = stage;
     }
   }
 };
 
-// Pass 1 for every other setting: ProcessSample's own steps.
-struct AnyMeasure : MeasureInputs {
+// Pass 1 with the automatic release: ProcessSample's own steps.
+template <Style kStyle>
+struct AnyMeasure : MeasureBase {
   static constexpr bool kFixedRelease = false;  // k.release holds each frame's
-  using MeasureInputs::MeasureInputs;
+  const double* ia;
+  const double* ib;
+  const double* da;
+  const double* db;
+
+  AnyMeasure(CLCore& core, const Front& f) noexcept
+      : MeasureBase(core), ia(f.ia), ib(f.ib), da(f.da), db(f.db) {}
+
+  void Prepare(Chunk&, int, int) const noexcept {}
 
   [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
     double x = ia[at], y = ib[at];
@@ -142,11 +343,9 @@ struct AnyMeasure : MeasureInputs {
   void Finish() noexcept { c.env_level = env; }
 };
 
-// Smoothing and mix shapes with a pass-3 step of their own.
-enum class MixLoop { kClassicPeak, kCleanPeak, kAny };
-
-// Pass 3: smoothing, limit, mix, output level and the four meters.
-template <MixLoop kMix>
+// Pass 3: smoothing, limit, mix and the meters. kDeferOut: the output level
+// is a mean square, measured per chunk by AfterChunk.
+template <Style kStyle, bool kDeferOut>
 struct Mixer {
   CLCore& c;
   double* oa_buf;
@@ -170,9 +369,9 @@ struct Mixer {
   [[gnu::always_inline]] void Step(const Chunk& k, int i, int at) noexcept {
     const double g_static = k.curve[i];
     const double release = kFixedRelease ? fixed_release : k.release[i];
-    if (kMix == MixLoop::kClassicPeak) {
+    if (kStyle == Style::kClassicNoHold || kStyle == Style::kClassic) {
       state = g_static;
-    } else if (kMix == MixLoop::kCleanPeak) {
+    } else if (kStyle == Style::kClean) {
       state = g_static + (state - g_static) * (state > g_static ? attack : release);
     } else {
       state = c.NextGainState(state, g_static, release);
@@ -183,16 +382,22 @@ struct Mixer {
     const double ob = dry * k.b[i] + wet_gain * k.b[i];
     oa_buf[at] = oa;
     ob_buf[at] = ob;
-    if (kMix != MixLoop::kAny || c.det_mode == CLCore::kDetPeak) {
+    if (!kDeferOut) {
       out_lv = core_detail::Max(std::fabs(oa), std::fabs(ob));
-    } else {
-      c.out_rms.Process(oa, ob);
-      out_lv = std::sqrt(c.out_rms.ms) * c.out_rms.scale;
+      out_run.Max(out_lv);
     }
     in_run.Max(k.in_lv[i]);
     det_run.Max(k.det_lv[i]);
     gain_run.Min(g);
-    out_run.Max(out_lv);
+  }
+
+  // After the chunk's frames from `at`: the mean-square output level.
+  void AfterChunk(int at, int m) noexcept {
+    if (!kDeferOut) return;
+    double lv[kChunk];
+    MeanSquareLevels(c.out_rms, oa_buf + at, ob_buf + at, lv, m);
+    for (int i = 0; i < m; ++i) out_run.Max(lv[i]);
+    out_lv = lv[m - 1];
   }
 
   // The meters once per chunk, so readers see them move during a block.
@@ -221,10 +426,10 @@ inline void Curve(const CLCore& c, bool knee, Chunk& k, int m) noexcept {
   StaticGains(c, knee, k.curve, m);
 }
 
-// The passes chunk by chunk: pass 1 of the next chunk side by side with
-// pass 3 of the current one, then pass 2 of the next. All inputs of a chunk
-// are read (pass 1) before any of its outputs are written (pass 3), so
-// in-place buffers are fine.
+// The passes chunk by chunk: pass 0 of the next chunk, then its pass 1 side
+// by side with pass 3 of the current one, then pass 2 of the next. All
+// inputs of a chunk are read (passes 0 and 1) before any of its outputs are
+// written (pass 3), so in-place buffers are fine.
 template <class Measure, class Mix>
 void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix& mix_in,
                int n) noexcept {
@@ -235,6 +440,7 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix&
   Mix mix = mix_in;
   Chunk chunks[2];
   int m = n < kChunk ? n : kChunk;
+  measure.Prepare(chunks[0], 0, m);
   for (int i = 0; i < m; ++i) measure.Step(chunks[0], i, i);
   Curve(c, knee, chunks[0], m);
   for (int start = 0, cur = 0;; cur ^= 1) {
@@ -242,6 +448,7 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix&
     const int next_m = n - next_start < kChunk ? n - next_start : kChunk;
     Chunk& now = chunks[cur];
     Chunk& next = chunks[cur ^ 1];
+    if (next_m > 0) measure.Prepare(next, next_start, next_m);
     int i = 0;
     for (; i < next_m && i < m; ++i) {
       measure.Step(next, i, next_start + i);
@@ -249,6 +456,7 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix&
     }
     for (int j = i; j < next_m; ++j) measure.Step(next, j, next_start + j);
     for (; i < m; ++i) mix.template Step<Measure::kFixedRelease>(now, i, start + i);
+    mix.AfterChunk(start, m);
     if (next_m <= 0) {
       measure.Finish();
       mix.Finish(now, m - 1, start + m - 1);
@@ -261,48 +469,28 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix&
   }
 }
 
-template <MixLoop kMix, class Measure>
-void RunMix(CLCore& c, bool knee, Measure& measure, double* out_a, double* out_b,
-            double dry_wet_percent, int n) noexcept {
-  RunPasses(c, knee, measure, Mixer<kMix>(c, out_a, out_b, dry_wet_percent), n);
-}
-
-template <class Measure>
-void RunWithMix(CLCore& c, MixLoop mix_loop, bool knee, Measure& measure, double* out_a,
-                double* out_b, double dry_wet_percent, int n) noexcept {
-  switch (mix_loop) {
-    case MixLoop::kClassicPeak:
-      RunMix<MixLoop::kClassicPeak>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
-    case MixLoop::kCleanPeak:
-      RunMix<MixLoop::kCleanPeak>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
-    default:
-      RunMix<MixLoop::kAny>(c, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
+template <class Measure, Style kStyle>
+void RunMeasure(CLCore& c, bool knee, const Measure& measure, double* out_a, double* out_b,
+                double dry_wet_percent, int n) noexcept {
+  if (c.det_mode == CLCore::kDetPeak) {
+    RunPasses(c, knee, measure, Mixer<kStyle, false>(c, out_a, out_b, dry_wet_percent), n);
+  } else {
+    RunPasses(c, knee, measure, Mixer<kStyle, true>(c, out_a, out_b, dry_wet_percent), n);
   }
 }
 
-template <bool kHoldPeaks, bool kSameDet>
-void RunPeak(CLCore& c, EnvLoop env_loop, MixLoop mix_loop, bool knee, const double* a,
-             const double* b, const double* det_a, const double* det_b, double* out_a,
-             double* out_b, double dry_wet_percent, int n) noexcept {
-  switch (env_loop) {
-    case EnvLoop::kClassicNoHold: {
-      PeakMeasure<kHoldPeaks, EnvLoop::kClassicNoHold, kSameDet> measure(c, a, b, det_a, det_b);
-      RunWithMix(c, mix_loop, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
-    }
-    case EnvLoop::kClean: {
-      PeakMeasure<kHoldPeaks, EnvLoop::kClean, kSameDet> measure(c, a, b, det_a, det_b);
-      RunWithMix(c, mix_loop, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
-    }
-    default: {
-      PeakMeasure<kHoldPeaks, EnvLoop::kAny, kSameDet> measure(c, a, b, det_a, det_b);
-      RunWithMix(c, mix_loop, knee, measure, out_a, out_b, dry_wet_percent, n);
-      break;
-    }
+template <Style kStyle>
+void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& front,
+              double* out_a, double* out_b, double dry_wet_percent, int n) noexcept {
+  if (!fast) {
+    RunMeasure<AnyMeasure<kStyle>, kStyle>(c, knee, AnyMeasure<kStyle>(c, front), out_a, out_b,
+                                           dry_wet_percent, n);
+  } else if (hold_peaks) {
+    RunMeasure<FastMeasure<true, kStyle>, kStyle>(c, knee, FastMeasure<true, kStyle>(c, front),
+                                                  out_a, out_b, dry_wet_percent, n);
+  } else {
+    RunMeasure<FastMeasure<false, kStyle>, kStyle>(c, knee, FastMeasure<false, kStyle>(c, front),
+                                                   out_a, out_b, dry_wet_percent, n);
   }
 }
 
@@ -314,29 +502,46 @@ void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
   if (n <= 0) return;
   const bool peak = det_mode == kDetPeak;
   const bool knee = knee_on != 0;
-  // Peak levels straight from the inputs: no noise, look-ahead or automatic
-  // release (the release coefficient then stays release_coef_set).
-  const bool simple_peak = peak && !noise_on && !la_active_ && !auto_release;
-  const bool hold_peaks = env_mode != kEnvPassThrough && peak_window > 0.0;
-  EnvLoop env_loop = EnvLoop::kAny;
-  if (env_mode == kEnvClassic && hold_samples < 1.0) env_loop = EnvLoop::kClassicNoHold;
-  if (env_mode == kEnvClean) env_loop = EnvLoop::kClean;
-  MixLoop mix_loop = MixLoop::kAny;
-  if (peak && env_mode == kEnvClassic) mix_loop = MixLoop::kClassicPeak;
-  if (peak && env_mode == kEnvClean) mix_loop = MixLoop::kCleanPeak;
-
-  if (!simple_peak) {
-    AnyMeasure measure(*this, a, b, det_a, det_b);
-    RunWithMix(*this, mix_loop, knee, measure, out_a_buf, out_b_buf, dry_wet_percent, n);
-    return;
+  // The automatic release (a logarithm and an exponential of the detector
+  // level per frame) takes ProcessSample's own steps; everything else the
+  // passes above.
+  const bool fast = !auto_release;
+  const bool hold_peaks = peak && env_mode != kEnvPassThrough && peak_window > 0.0;
+  const Front front{*this,    a,         b,           det_a, det_b, det_a == a && det_b == b,
+                    noise_on != 0, la_active_, peak};
+  Style style = Style::kAny;
+  if (env_mode == kEnvClassic) style = hold_samples < 1.0 ? Style::kClassicNoHold : Style::kClassic;
+  if (env_mode == kEnvClean) style = Style::kClean;
+  switch (style) {
+    case Style::kClassicNoHold:
+      RunStyle<Style::kClassicNoHold>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
+                                      dry_wet_percent, n);
+      break;
+    case Style::kClassic:
+      RunStyle<Style::kClassic>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
+                                dry_wet_percent, n);
+      break;
+    case Style::kClean:
+      RunStyle<Style::kClean>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
+                              dry_wet_percent, n);
+      break;
+    default:
+      RunStyle<Style::kAny>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
+                            dry_wet_percent, n);
+      break;
   }
-  using Run = void (*)(CLCore&, EnvLoop, MixLoop, bool, const double*, const double*,
-                       const double*, const double*, double*, double*, double, int) noexcept;
-  const bool same_det = det_a == a && det_b == b;
-  const Run run = hold_peaks ? (same_det ? RunPeak<true, true> : RunPeak<true, false>)
-                             : (same_det ? RunPeak<false, true> : RunPeak<false, false>);
-  run(*this, env_loop, mix_loop, knee, a, b, det_a, det_b, out_a_buf, out_b_buf, dry_wet_percent,
-      n);
+}
+
+// The Vintage noise of n frames in MeasureFrame's order of draws (a, b,
+// detector a, detector b of each frame in turn).
+void CLCore::AddNoise(double* a, double* b, double* det_a, double* det_b, int n) noexcept {
+  constexpr double kRandMax = 2147483647.0;
+  for (int i = 0; i < n; ++i) {
+    a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    b[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    det_a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+    det_b[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
+  }
 }
 
 }  // namespace kolvane

@@ -1,0 +1,85 @@
+// DelayTaps (one plan, many lines) against DelayLine::Process frame by frame:
+// start-up, a settled delay, target steps up and down while fading, delays
+// near the ring's length, and lines that drift out of step with the lead.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/delay_taps.h"
+#include "tests/engine_block/block_test_signal.h"
+
+namespace kolvane::test {
+namespace {
+
+constexpr double kRate = 8000.0;  // short rings: 24000 samples
+
+// Compares two lines field by field, the ring included.
+void ExpectSameLine(const DelayLine& f, const DelayLine& b, const std::string& where) {
+  ASSERT_EQ(f.write_pos, b.write_pos) << where;
+  ASSERT_TRUE(SameBits(f.last_tap, b.last_tap)) << where;
+  ASSERT_EQ(f.fade_len, b.fade_len) << where;
+  ASSERT_EQ(f.toggle, b.toggle) << where;
+  ASSERT_EQ(f.counter, b.counter) << where;
+  ASSERT_EQ(f.delay_a, b.delay_a) << where;
+  ASSERT_EQ(f.delay_b, b.delay_b) << where;
+  ASSERT_EQ(f.period, b.period) << where;
+  ASSERT_TRUE(SameBits(f.gain_a, b.gain_a) && SameBits(f.gain_b, b.gain_b)) << where;
+  ASSERT_TRUE(SameBits(f.step_a, b.step_a) && SameBits(f.step_b, b.step_b)) << where;
+  ASSERT_TRUE(SameBits(f.smoothed, b.smoothed)) << where;
+  for (int i = 0; i < f.length; ++i)
+    ASSERT_TRUE(SameBits(f.storage[i], b.storage[i])) << where << " ring " << i;
+}
+
+// Three lines through both paths; line 2 gets one frame more now and then,
+// so it falls out of step with the lead and must take the per-frame path.
+TEST(DelayTaps, MatchesProcessFrameByFrame) {
+  constexpr int kLines = 3;
+  DelayLine frame[kLines], block[kLines];
+  for (int l = 0; l < kLines; ++l) {
+    ASSERT_TRUE(frame[l].Start(kRate));
+    ASSERT_TRUE(block[l].Start(kRate));
+  }
+  const BlockSignal s = MakeBlockSignal(400000, kRate, false);
+  const std::vector<double>* in[kLines] = {&s.l, &s.r, &s.sl};
+  // Targets: settle, step up, step down mid-fade, near the ring's end, 1.
+  const int targets[] = {80, 2000, 300, 23990, 23600, 1, 80};
+  int at = 0, planned = 0, run = 0;
+  std::vector<double> fy(DelayTaps::kMaxFrames), by(DelayTaps::kMaxFrames);
+  DelayTaps taps;
+  for (int phase = 0; phase < 7; ++phase) {
+    for (int l = 0; l < kLines; ++l) frame[l].target = block[l].target = targets[phase];
+    const int phase_end = at + 55000;
+    while (at < phase_end) {
+      const int n = 1 + (run * 37) % DelayTaps::kMaxFrames;
+      for (int l = 0; l < kLines; ++l) {
+        const double* x = in[l]->data() + at;
+        for (int i = 0; i < n; ++i) fy[i] = frame[l].Process(x[i]);
+        const bool planned_here = l == 0 ? taps.Plan(block[0], n) : true;
+        if (planned_here && taps.Fits(block[l])) {
+          taps.Apply(block[l], x, l == 1 && run % 3 == 0 ? nullptr : by.data());
+          planned += l == 0;
+          if (l == 1 && run % 3 == 0) continue;  // output not asked for
+        } else {
+          for (int i = 0; i < n; ++i) by[i] = block[l].Process(x[i]);
+        }
+        for (int i = 0; i < n; ++i)
+          ASSERT_TRUE(SameBits(fy[i], by[i])) << "line " << l << " frame " << at + i;
+      }
+      if (run % 50 == 7) {  // line 2 one frame ahead
+        frame[2].Process(0.5);
+        block[2].Process(0.5);
+      }
+      at += n;
+      ++run;
+    }
+    for (int l = 0; l < kLines; ++l)
+      ExpectSameLine(frame[l], block[l], "phase " + std::to_string(phase) + " line " + std::to_string(l));
+  }
+  // Most runs took the block form.
+  EXPECT_GT(planned, run / 2);
+}
+
+}  // namespace
+}  // namespace kolvane::test
