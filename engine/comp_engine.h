@@ -118,15 +118,23 @@ class CompEngine {
   // dry/wet held constant, bit-identical to nFrames calls of ProcessSample
   // with outL[i] = out_l, outR[i] = out_r after each. outL and outR are
   // distinct; each may be the input array at the same index (in place).
-  // The most common setting runs the core in blocks; every other setting
-  // runs frame by frame. Fixed-size stack scratch: allocates nothing, takes
-  // no lock.
+  // Every setting with the normal output runs in blocks (the monitors run
+  // frame by frame). Fixed-size stack scratch (about 16 KB): allocates
+  // nothing, takes no lock.
   void ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
                     const double* inL, const double* inR, const double* scL, const double* scR,
                     double dryWetPercent, int detFltOn, int detSlope, int monitor, double* outL,
                     double* outR, int nFrames) noexcept;
 
  private:
+  // ProcessBlock for every routing, the band split, the detector filter and
+  // the look-ahead with the normal output: the filters, lines and core each
+  // over runs of frames.
+  void ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
+                       const double* inL, const double* inR, const double* scL,
+                       const double* scR, double dryWetPercent, int detFltOn, int detSlope,
+                       double* outL, double* outR, int nFrames) noexcept;
+
   // Both crossover banks and both detector filters back to rest.
   void ResetFilters() noexcept;
 

@@ -4,6 +4,8 @@
 
 #include "engine/comp_engine.h"
 #include "engine/cpu_features.h"
+#include "engine/delay_taps.h"
+#include "engine/filter_block.h"
 
 namespace kolvane {
 
@@ -50,6 +52,107 @@ inline void CopyFinite(const double* x, double* to, int n) noexcept {
   for (int i = 0; i < n; ++i) to[i] = NonFinite(x[i]) ? 0.0 : x[i];
 }
 
+// Selector values outside the table act as Stereo.
+inline int ValidMode(int mode) noexcept {
+  return static_cast<unsigned>(mode) <= static_cast<unsigned>(kChanSide) ? mode : kChanStereo;
+}
+
+// The pair a channel selector makes of (l, r), as ProcessSample routes it:
+// the inputs themselves where the mode only picks channels, else computed
+// into (ta, tb).
+inline void RoutePair(int mode, const double* l, const double* r, double* ta, double* tb,
+                      const double*& a, const double*& b, int n) noexcept {
+  switch (mode) {
+    case kChanLeft:
+      a = b = l;
+      return;
+    case kChanRight:
+      a = b = r;
+      return;
+    case kChanMidSide:
+      for (int i = 0; i < n; ++i) ta[i] = (l[i] + r[i]) * 0.5;
+      for (int i = 0; i < n; ++i) tb[i] = (l[i] - r[i]) * 0.5;
+      a = ta;
+      b = tb;
+      return;
+    case kChanMid:
+      for (int i = 0; i < n; ++i) ta[i] = (l[i] + r[i]) * 0.5;
+      a = b = ta;
+      return;
+    case kChanSide:
+      for (int i = 0; i < n; ++i) ta[i] = (l[i] - r[i]) * 0.5;
+      a = b = ta;
+      return;
+    default:
+      a = l;
+      b = r;
+      return;
+  }
+}
+
+// ProcessSample's channel decode of the normal output, for a run.
+inline void Decode(int mode, const double* pa, const double* pb, const double* main_l,
+                   const double* main_r, double* out_l, double* out_r, int n) noexcept {
+  switch (mode) {
+    case kChanLeft:
+      for (int i = 0; i < n; ++i) {
+        out_l[i] = pa[i];
+        out_r[i] = main_r[i];
+      }
+      return;
+    case kChanRight:
+      for (int i = 0; i < n; ++i) {
+        out_l[i] = main_l[i];
+        out_r[i] = pb[i];
+      }
+      return;
+    case kChanMidSide:
+      for (int i = 0; i < n; ++i) {
+        const double x = pa[i], y = pb[i];
+        out_l[i] = x + y;
+        out_r[i] = x - y;
+      }
+      return;
+    case kChanMid:
+      for (int i = 0; i < n; ++i) {
+        const double side = (main_l[i] - main_r[i]) * 0.5, x = pa[i];
+        out_l[i] = x + side;
+        out_r[i] = x - side;
+      }
+      return;
+    case kChanSide:
+      for (int i = 0; i < n; ++i) {
+        const double mid = (main_l[i] + main_r[i]) * 0.5, x = pa[i];
+        out_l[i] = mid + x;
+        out_r[i] = mid - x;
+      }
+      return;
+    default:
+      for (int i = 0; i < n; ++i) {
+        out_l[i] = pa[i];
+        out_r[i] = pb[i];
+      }
+      return;
+  }
+}
+
+// Lines through one plan where they are in step, frame by frame otherwise.
+// y[l] may be null when only the line's state must move on.
+inline void DelayRun(DelayLine* const* lines, const double* const* x, double* const* y,
+                     int count, int n) noexcept {
+  DelayTaps taps;
+  const bool planned = taps.Plan(*lines[0], n);
+  for (int l = 0; l < count; ++l) {
+    if (planned && taps.Fits(*lines[l])) {
+      taps.Apply(*lines[l], x[l], y[l]);
+    } else if (y[l]) {
+      for (int i = 0; i < n; ++i) y[l][i] = lines[l]->Process(x[l][i]);
+    } else {
+      for (int i = 0; i < n; ++i) lines[l]->Process(x[l][i]);
+    }
+  }
+}
+
 }  // namespace
 
 void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
@@ -57,18 +160,23 @@ void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, i
                               const double* scR, double dryWetPercent, int detFltOn, int detSlope,
                               int monitor, double* outL, double* outR, int nFrames) noexcept {
   if (nFrames <= 0) return;
-  // The condition of ProcessSample's shortcut: there the engine adds nothing
-  // to the core but the input check.
-  const bool shortcut = inChanMode == kChanStereo && detChanMode == kChanStereo && mbOn != 1 &&
-                        detFltOn != 1 && lookahead_samples <= 0 &&
-                        static_cast<unsigned>(monitor) >= static_cast<unsigned>(kMonitorOut);
-  if (!shortcut) {
+  // The monitors are for listening while setting up: frame by frame.
+  if (static_cast<unsigned>(monitor) < static_cast<unsigned>(kMonitorOut)) {
     for (int i = 0; i < nFrames; ++i) {
       ProcessSample(scOn, inChanMode, mbOn, mbSlope, detChanMode, inL[i], inR[i], scL[i], scR[i],
                     dryWetPercent, detFltOn, detSlope, monitor);
       outL[i] = out_l;
       outR[i] = out_r;
     }
+    return;
+  }
+  // The condition of ProcessSample's shortcut: there the engine adds nothing
+  // to the core but the input check.
+  const bool shortcut = inChanMode == kChanStereo && detChanMode == kChanStereo && mbOn != 1 &&
+                        detFltOn != 1 && lookahead_samples <= 0;
+  if (!shortcut) {
+    ProcessFeatures(scOn, inChanMode, mbOn, mbSlope, detChanMode, inL, inR, scL, scR,
+                    dryWetPercent, detFltOn, detSlope, outL, outR, nFrames);
     return;
   }
 
@@ -96,6 +204,113 @@ void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, i
   }
   out_l = core.out_a;
   out_r = core.out_b;
+}
+
+void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope,
+                                 int detChanMode, const double* inL, const double* inR,
+                                 const double* scL, const double* scR, double dryWetPercent,
+                                 int detFltOn, int detSlope, double* outL, double* outR,
+                                 int nFrames) noexcept {
+  const int in_mode = ValidMode(inChanMode);
+  const int det_mode = ValidMode(detChanMode);
+  const bool split = mbOn == 1;
+  const bool det_filter = detFltOn == 1;
+  const bool delayed = lookahead_samples > 0;
+  const bool side = scOn != 0;
+
+  constexpr int kPiece = 128;
+  struct Scratch {
+    double clean[4][kPiece];
+    double route[2][kPiece];
+    double det[2][kPiece];
+    double mid[2][kPiece];
+    double bypass[2][kPiece];
+    double late[2][kPiece];
+    double proc[2][kPiece];
+    double main[2][kPiece];
+  } w;
+
+  for (int start = 0; start < nFrames; start += kPiece) {
+    const int m = nFrames - start < kPiece ? nFrames - start : kPiece;
+    const double* in_l = inL + start;
+    const double* in_r = inR + start;
+    const double* sc_l = scL + start;
+    const double* sc_r = scR + start;
+    if (__builtin_expect(AnyNonFinite(in_l, in_r, m) || (side && AnyNonFinite(sc_l, sc_r, m)), 0)) {
+      CopyFinite(in_l, w.clean[0], m);
+      CopyFinite(in_r, w.clean[1], m);
+      in_l = w.clean[0];
+      in_r = w.clean[1];
+      if (side) {
+        CopyFinite(sc_l, w.clean[2], m);
+        CopyFinite(sc_r, w.clean[3], m);
+        sc_l = w.clean[2];
+        sc_r = w.clean[3];
+      }
+    }
+
+    // Routing: the main pair, and the detector pair (the same arrays when
+    // the detector routes the main input the same way).
+    const double *ca, *cb, *da, *db;
+    RoutePair(in_mode, in_l, in_r, w.route[0], w.route[1], ca, cb, m);
+    if (!side && det_mode == in_mode) {
+      da = ca;
+      db = cb;
+    } else {
+      RoutePair(det_mode, side ? sc_l : in_l, side ? sc_r : in_r, w.det[0], w.det[1], da, db, m);
+    }
+    if (det_filter) {
+      if (da != w.det[0] || db != w.det[1]) {
+        for (int i = 0; i < m; ++i) w.det[0][i] = da[i];
+        for (int i = 0; i < m; ++i) w.det[1][i] = db[i];
+      }
+      BandLimitBlock(det_hp_a, det_lp_a, det_hp_b, det_lp_b, detSlope, w.det[0], w.det[1], m);
+      da = w.det[0];
+      db = w.det[1];
+    }
+    if (split) {
+      bands_cleared_ = false;
+      SplitBlock(bank_a, bank_b, mbSlope, ca, cb, w.mid[0], w.mid[1], w.bypass[0], w.bypass[1],
+                 m);
+      ca = w.mid[0];
+      cb = w.mid[1];
+    } else {
+      ClearBandsOnce();
+    }
+
+    // The lines that run beside the core read the inputs first, so the
+    // outputs may overwrite them.
+    const double* main_l = in_l;
+    const double* main_r = in_r;
+    if (delayed) {
+      // The bypass lines are fed silence while the split is off.
+      if (!split) {
+        for (int i = 0; i < m; ++i) w.bypass[0][i] = 0.0;
+        for (int i = 0; i < m; ++i) w.bypass[1][i] = 0.0;
+      }
+      const bool decode_reads_main = in_mode != kChanStereo;
+      DelayLine* const run[4] = {&lines[kLineBypassA], &lines[kLineBypassB], &lines[kLineMainL],
+                                 &lines[kLineMainR]};
+      const double* const x[4] = {w.bypass[0], w.bypass[1], in_l, in_r};
+      double* const y[4] = {split ? w.late[0] : nullptr, split ? w.late[1] : nullptr,
+                            decode_reads_main ? w.main[0] : nullptr,
+                            decode_reads_main ? w.main[1] : nullptr};
+      DelayRun(run, x, y, 4, m);
+      main_l = w.main[0];
+      main_r = w.main[1];
+    }
+
+    core.ProcessBlock(ca, cb, da, db, dryWetPercent, w.proc[0], w.proc[1], m);
+    if (split) {
+      const double* late_a = delayed ? w.late[0] : w.bypass[0];
+      const double* late_b = delayed ? w.late[1] : w.bypass[1];
+      for (int i = 0; i < m; ++i) w.proc[0][i] += late_a[i];
+      for (int i = 0; i < m; ++i) w.proc[1][i] += late_b[i];
+    }
+    Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + start, outR + start, m);
+  }
+  out_l = outL[nFrames - 1];
+  out_r = outR[nFrames - 1];
 }
 
 }  // namespace kolvane

@@ -1,0 +1,33 @@
+// The engine's band split and detector filter over a run of frames.
+//
+// Each cascade is a chain of sections, and each section a recursion from
+// frame to frame, so neither can run several frames at once. What can run
+// side by side are independent sections: four per vector instruction, the
+// same section index of different cascades, and every section of every
+// cascade at once when the sections work skewed in time (in one step,
+// section j takes frame t - j, whose input section j - 1 produced in the
+// step before). Each section still takes exactly the steps Biquad::Process
+// would give it, frame by frame and in its own order, so the results are
+// bit-identical to CrossoverBank::Split and BiquadCascade::ProcessLR.
+#pragma once
+
+#include "engine/biquad_cascade.h"
+
+namespace kolvane {
+
+// Audio thread: n frames of CrossoverBank::Split(slope, xa[i]) on bank_a and
+// (slope, xb[i]) on bank_b. Per frame: mid = band_mid, bypass = band_low +
+// band_high, as the engine takes them; the banks' band values end as the last
+// Split leaves them. An output may be the input array of the same channel
+// (in place); allocates nothing.
+void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
+                const double* xb, double* mid_a, double* mid_b, double* bypass_a,
+                double* bypass_b, int n) noexcept;
+
+// Audio thread: n frames of the detector band filter, in place: x = low-pass
+// (high-pass (x)) per channel, each cascade over the sections of `slope` as
+// BiquadCascade::ProcessLR runs them. Allocates nothing.
+void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
+                    BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept;
+
+}  // namespace kolvane
