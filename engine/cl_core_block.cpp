@@ -65,25 +65,30 @@ inline void MaxInto(double* __restrict lv, const double* __restrict la, int m) n
   for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(lv[i], la[i]);
 }
 
-// The K-weighting of one channel over a chunk: the detector's two sections,
-// run on local copies so their state stays in registers.
-inline void KWeight(KWeightFilter& shelf, KWeightFilter& hp, const double* x, double* out,
-                    int m) noexcept {
+// The K-weighting of one channel over a chunk, in place: the detector's two
+// sections, run on local copies so their state stays in registers.
+inline void KWeight(KWeightFilter& shelf, KWeightFilter& hp, double* x, int m) noexcept {
   KWeightFilter s = shelf, h = hp;
-  for (int i = 0; i < m; ++i) out[i] = h.Process(s.Process(x[i]));
+  for (int i = 0; i < m; ++i) x[i] = h.Process(s.Process(x[i]));
   shelf = s;
   hp = h;
 }
 
+// The detector's hold on huge samples (RmsDetector::Process's first step).
+inline void HoldSamples(const double* __restrict x, double* __restrict to, int m) noexcept {
+  constexpr double kMax = RmsDetector::kMaxSample;
+  for (int i = 0; i < m; ++i) to[i] = x[i] > kMax ? kMax : (x[i] < -kMax ? -kMax : x[i]);
+}
+
 // RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
-void MeanSquareLevels(RmsDetector& d, const double* x, const double* y, double* lv,
+void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
                       int m) noexcept {
-  double wa[kChunk], wb[kChunk];
+  double x[kChunk], y[kChunk];
+  HoldSamples(x_in, x, m);
+  HoldSamples(y_in, y, m);
   if (d.mode == RmsDetector::kModeKWeighted) {
-    KWeight(d.shelf_a, d.hp_a, x, wa, m);
-    KWeight(d.shelf_b, d.hp_b, y, wb, m);
-    x = wa;
-    y = wb;
+    KWeight(d.shelf_a, d.hp_a, x, m);
+    KWeight(d.shelf_b, d.hp_b, y, m);
   }
   double ms = d.ms;
   const double coef = d.coef;

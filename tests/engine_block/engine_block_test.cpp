@@ -1,6 +1,7 @@
 // CompEngine::ProcessBlock against ProcessSample frame by frame: every
 // selector, with NaN and infinity bursts in the input and settings changes
 // between runs. The two paths must agree to the bit.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,38 @@ TEST(EngineBlock, MatchesTheFramePathForEveryCoreMode) {
                                      Params(cl, ldet, stage, la), s);
             if (HasFatalFailure()) return;
           }
+}
+
+// Seconds of look-ahead: the lines' smoothed delay reaches its fixed point
+// and the taps fade back and forth at the target, the state the block path
+// spends nearly all its time in.
+TEST(EngineBlock, MatchesTheFramePathWithASettledLookahead) {
+  const int frames = 150000;
+  const BlockSignal s = MakeBlockSignal(frames, 48000.0, false);
+  const Selectors settings[] = {{0, kChanStereo, 0, kChanStereo, 0, kMonitorOut},
+                                {1, kChanLeft, 1, kChanMidSide, 1, kMonitorOut},
+                                {0, kChanMid, 0, kChanMid, 0, kMonitorOut}};
+  for (const Selectors& x : settings) {
+    const EngineParams p = Params(1, 0, 0, 10.0);
+    auto frame = MakeEngine(p);
+    auto block = MakeEngine(p);
+    std::vector<double> bl(s.l), br(s.r);
+    for (int at = 0; at < frames; at += 512) {
+      const int n = std::min(512, frames - at);
+      block->ProcessBlock(x.sc_on, x.in_mode, x.mb_on, 0, x.det_mode, bl.data() + at,
+                          br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0,
+                          x.det_flt_on, 1, x.monitor, bl.data() + at, br.data() + at, n);
+      for (int i = at; i < at + n; ++i) {
+        frame->ProcessSample(x.sc_on, x.in_mode, x.mb_on, 0, x.det_mode, s.l[i], s.r[i], s.sl[i],
+                             s.sr[i], 100.0, x.det_flt_on, 1, x.monitor);
+        ASSERT_TRUE(SameBits(frame->out_l, bl[i]) && SameBits(frame->out_r, br[i]))
+            << Describe(x, p) << " frame " << i << ": " << frame->out_l << " vs " << bl[i];
+      }
+    }
+    const DelayLine& line = block->core.la_lines[0];
+    EXPECT_EQ(line.smooth_coef * line.smoothed + line.smooth_rest * line.target, line.smoothed)
+        << "the smoothing did not settle";
+  }
 }
 
 }  // namespace
