@@ -349,6 +349,19 @@ TEST_F(PluginMenuTest, ScaleItems) {
   EXPECT_DOUBLE_EQ(plugin->gui_scale, 1.0);
 }
 
+TEST_F(PluginMenuTest, AboutAndUpdateAreAskedOfTheIdleWork) {
+  Open();
+  plugin->about_requested = false;
+  plugin->update_requested = false;
+  Click(CX(L::kPluginMenuRect), CY(L::kPluginMenuRect));
+  ASSERT_TRUE(ui->ChooseMenuItem({2}));
+  EXPECT_TRUE(plugin->about_requested);
+  Idle(25);
+  Click(CX(L::kPluginMenuRect), CY(L::kPluginMenuRect));
+  ASSERT_TRUE(ui->ChooseMenuItem({6}));
+  EXPECT_TRUE(plugin->update_requested);
+}
+
 TEST_F(PluginMenuTest, ButtonLightsOnlyUnderThePointer) {
   Open();
   const IRECT r = Rect(L::kPluginMenuRect);

@@ -48,6 +48,20 @@ TEST_F(EditorTest, ValueBoxDragsByItsHeightOverTheGearing) {
   EXPECT_DOUBLE_EQ(Value(kRatio), 50.0);
 }
 
+TEST_F(EditorTest, GesturesAreTheSameAtEveryScale) {
+  Open(2.f);
+  // One box height in points is twice as many window pixels now.
+  SetFromHost(kRatio, plugin->ParameterAt(kRatio)->FromNormalized(0.5));
+  const IRECT r = c.ratio->Bounds();
+  Drag(r.MW(), r.MH(), -static_cast<float>(L::kValueBox.frame_h));
+  EXPECT_NEAR(Normalized(kRatio), 0.5 + 1.0 / 16, 1e-6);
+
+  SetFromHost(kThreshold_db, 0.0);
+  const IRECT track = Rect(L::kThresholdSliderRect);
+  Click(track.MW(), track.T + 105.f);  // the middle of the track
+  EXPECT_NEAR(Value(kThreshold_db), -24.0, 1e-9);
+}
+
 TEST_F(EditorTest, ValueBoxControlRestoresTheDefaultAndBlocksTheDrag) {
   Open();
   const IRECT r = c.makeup->Bounds();  // -24..+24 dB, default 0, gearing 4
