@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugin/kolvane2.h"
+#include "plugin/meter_display.h"
 #include "plugin/preset_names.h"
 
 using iplug::igraphics::IControl;
@@ -13,16 +14,7 @@ using iplug::igraphics::IGraphics;
 
 namespace {
 
-constexpr double kSilence = 6.309e-8;  // levels at or below it read as -144 dB
-
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// The level in dB rounded half up to one decimal; -144.0 for silence.
-double PeakDbOneDecimal(double magnitude)
-{
-  if (!(magnitude > kSilence)) return -144.0;
-  return std::floor(20.0 * std::log10(magnitude) * 10.0 + 0.5) / 10.0;
-}
 
 void RefreshGraph(IGraphics& ui, int control_index, bool with_threshold, double threshold_db)
 {
@@ -115,9 +107,9 @@ void SetMakeupGain(Kolvane2& plugin)
     }
     // Nothing measured (transport stopped, or the second press of a double
     // click right after the reset): no level to match, keep the gain.
-    if (peak > kSilence) {
+    if (peak > kMeterSilence) {
       const double gain_db =
-          Clamp(plugin.makeupgain_db - PeakDbOneDecimal(peak) - shift_db, -24.0, 24.0);
+          Clamp(plugin.makeupgain_db - MeterDbOneDecimal(peak) - shift_db, -24.0, 24.0);
       plugin.SetParameterFromPlugin(kMakeupgain_db, gain_db);
       plugin.makeupgain_db = plugin.ParameterAt(kMakeupgain_db)->CurrentValue();
     }

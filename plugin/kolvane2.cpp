@@ -91,3 +91,12 @@ void Kolvane2::EditorClosed()
   transfer_graph = nullptr;
   response_graph = nullptr;
 }
+
+float Kolvane2::EditorScaleForHost() const
+{
+  const iplug::IParam* scale = ParameterAt(kgui_scale);
+  double s = scale ? scale->CurrentValue() : 1.0;
+  if (!(s >= iplug::igraphics::kMinDrawScale)) s = iplug::igraphics::kMinDrawScale;
+  if (s > iplug::igraphics::kMaxDrawScale) s = iplug::igraphics::kMaxDrawScale;
+  return static_cast<float>(s);
+}

@@ -48,8 +48,16 @@ public:
   bool WriteState(iplug::StateChunk& chunk) override;
   int ReadState(const iplug::StateChunk& chunk, int startPos) override;
   int CheckState(const iplug::StateChunk& chunk, int startPos) const override;
-  // Non-audio idle thread, every ~20 ms, editor open or not.
+  // Our timer thread or the host's idle, every ~20 ms, editor open or not:
+  // the latency report only.
   void IdleTick() override;
+  // Host UI thread, every ~20 ms while the editor is open: resize, about box,
+  // version page, update icon, meters, graph and tool-tip requests.
+  void EditorIdleTick() override;
+  // The GUI Scale parameter, clamped to the editor's range. Any thread.
+  float EditorScaleForHost() const override;
+  // UI thread, from EditorIdleTick: meters, readouts, lamps, graph markers.
+  void UpdateMeters();
   // Host control thread, or the audio thread before a longer block.
   void HandleStreamChange() override;
   // Audio thread.
@@ -195,6 +203,12 @@ public:
   // the query never follows the engine pointer (a rebuild may free it).
   Relaxed<double> gain_reduction_db{0.0};
 };
+
+// The process-wide update flags: set once by the first editor tick with the
+// "Online Update Check" option on, and the last version check's answer.
+uint8_t UpdateCheckDone();
+uint8_t UpdateAvailable();
+void SetUpdateFlagsForTest(uint8_t done, uint8_t available);
 
 // Creates one instance under a process-wide lock, so two host threads never
 // construct at the same time. Null when construction fails.

@@ -18,6 +18,12 @@ public:
   // section is accepted and not read.
   int ReadIniInt(const char* section, const char* key, int default_value) const;
 
+  // UI thread, editor open: the about text in a message titled "About".
+  void ShowAboutBox();
+  // UI thread: opens the version-check page for product and version (format
+  // with two "%s" places) in the browser; always 0 (nothing is learnt).
+  int CheckForUpdate(const char* product, const char* version, const char* format);
+
   Kolvane2* owner;
   std::string data_folder;  // empty: no data folder
   std::string vst2_folder;  // data_folder + "/VST2", or empty

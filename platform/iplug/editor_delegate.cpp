@@ -45,6 +45,7 @@ bool IEditorDelegate::OpenEditorWindow(void* parent) {
     ops.destroy(g);
     return false;
   }
+  DiscardQueuedEditorValues();
   EditorOpened();
   return true;
 }

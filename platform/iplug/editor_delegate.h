@@ -75,6 +75,9 @@ class IEditorDelegate {
   // Host idle with the editor open (effEditIdle, UI thread): hands queued
   // values to the controls, then the plug-in's editor idle work.
   virtual void EditorIdle() {}
+  // UI thread, while the editor opens: values queued for a closed editor are
+  // dropped (EditorOpened then sends every current value).
+  virtual void DiscardQueuedEditorValues() {}
 
   // The open editor's graphics context, or null. Any thread may read it.
   igraphics::IGraphics* EditorGraphics() const {

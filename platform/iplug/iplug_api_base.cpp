@@ -264,13 +264,28 @@ void IPlugAPIBase::OnIdle() {
   std::unique_lock<std::mutex> lock(idle_mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return;  // a tick is running on another thread
   try {
-    const bool editor = EditorGraphics() != nullptr;
-    ParamChange change;
-    while (to_editor_.Pop(change))
-      if (editor) SendValueToControls(change.index, change.value, true);
     IdleTick();
   } catch (...) {
     // The idle work must not end the timer thread or unwind into the host.
+  }
+}
+
+// Thread: the host's UI thread (effEditIdle), the only consumer of the queue.
+void IPlugAPIBase::EditorIdle() {
+  try {
+    ParamChange change;
+    while (to_editor_.Pop(change))
+      if (EditorGraphics()) SendValueToControls(change.index, change.value, true);
+    if (EditorGraphics()) EditorIdleTick();
+  } catch (...) {
+    // Nothing unwinds into the host's idle call.
+  }
+}
+
+// Thread: the host's UI thread, while the editor opens.
+void IPlugAPIBase::DiscardQueuedEditorValues() {
+  ParamChange change;
+  while (to_editor_.Pop(change)) {
   }
 }
 

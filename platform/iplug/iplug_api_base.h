@@ -1,6 +1,8 @@
 // Behaviour shared by every plug-in API: the parameter-change path, preset
-// slots and the host state chunk envelope, and the non-audio idle tick that
-// feeds the editor and calls the plug-in's idle work.
+// slots and the host state chunk envelope, and the idle work in two shares:
+// the plug-in's own timer (or the host's idle) runs IdleTick, which never
+// touches the editor; the host's editor idle on the UI thread runs
+// EditorIdle, which feeds the controls and calls EditorIdleTick.
 #pragma once
 
 #include <atomic>
@@ -38,8 +40,12 @@ class IPlugAPIBase : public IPluginBase, public IEditorDelegate {
   // same data. The bank reader checks every slot with it before it applies
   // anything. Default: the layout of the default ReadState.
   virtual int CheckState(const StateChunk& chunk, int startPos) const;
-  // Idle work, every ~20 ms on a non-audio thread, editor open or not.
+  // Idle work, every ~20 ms on a non-audio thread (our timer or the host's
+  // idle), editor open or not. Must not touch editor objects.
   virtual void IdleTick() {}
+  // The editor's share of the idle work, every ~20 ms while the editor is
+  // open; host UI thread only (effEditIdle through EditorIdle).
+  virtual void EditorIdleTick() {}
 
   // --- parameter path ---
   // Every parameter through HandleParamOrCommand with source, then its value
@@ -84,8 +90,11 @@ class IPlugAPIBase : public IPluginBase, public IEditorDelegate {
   bool RestoreHostChunk(const void* data, int64_t size, bool bank);
 
   // --- idle ---
-  // One tick: queued values to the editor, then IdleTick. Never runs twice at once.
+  // One tick of IdleTick; never runs twice at once. Any non-audio thread.
   void OnIdle();
+  // UI thread, editor open: queued values to the controls, then EditorIdleTick.
+  void EditorIdle() override;
+  void DiscardQueuedEditorValues() override;
   // The host's idle call; while the host sends these our own timer stays quiet.
   void OnHostIdle();
   bool StartIdleTimer();

@@ -33,6 +33,35 @@ void CopyIn(char* dst, const void* src, int max) {
   dst[n] = '\0';
 }
 
+// The X keysym of a key a host forwards: the virtual key when it names one
+// the editor knows, else the character (Latin-1 keysyms equal the code).
+// 0 when neither gives a key.
+int KeysymFromVstKey(int character, int virtualKey) {
+  switch (virtualKey) {
+    case vst2::VKEY_BACK: return 0xff08;
+    case vst2::VKEY_TAB: return 0xff09;
+    case vst2::VKEY_RETURN: return 0xff0d;
+    case vst2::VKEY_ENTER: return 0xff8d;
+    case vst2::VKEY_ESCAPE: return 0xff1b;
+    case vst2::VKEY_SPACE: return 0x20;
+    case vst2::VKEY_END: return 0xff57;
+    case vst2::VKEY_HOME: return 0xff50;
+    case vst2::VKEY_LEFT: return 0xff51;
+    case vst2::VKEY_UP: return 0xff52;
+    case vst2::VKEY_RIGHT: return 0xff53;
+    case vst2::VKEY_DOWN: return 0xff54;
+    case vst2::VKEY_DELETE: return 0xffff;
+    case vst2::VKEY_DECIMAL: return '.';
+    case vst2::VKEY_SUBTRACT: return '-';
+    case vst2::VKEY_ADD: return '+';
+    default: break;
+  }
+  if (virtualKey >= vst2::VKEY_NUMPAD0 && virtualKey <= vst2::VKEY_NUMPAD9)
+    return '0' + (virtualKey - vst2::VKEY_NUMPAD0);
+  if (character >= 0x20 && character <= 0xff && character != 0x7f) return character;
+  return 0;
+}
+
 IPlugVST2* InstanceOf(vst2::AEffect* e) {
   return (e && e->object) ? static_cast<IPlugVST2*>(e->object) : nullptr;
 }
@@ -90,6 +119,31 @@ void IPlugVST2::SetHostLatency(int samples) {
   // The host may read the record on another thread.
   __atomic_store_n(&effect_.initialDelay, static_cast<int32_t>(samples), __ATOMIC_RELAXED);
   CallHost(vst2::audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+}
+
+void IPlugVST2::ResizeHostWindow(int width, int height) {
+  CallHost(vst2::audioMasterSizeWindow, width, height, nullptr, 0.0f);
+}
+
+void IPlugVST2::EditorSizeForHost(int* width, int* height) const {
+  const GraphicsWindowOps& ops = GetGraphicsWindowOps();
+  if (EditorGraphics() && ops.window_size) {
+    ops.window_size(EditorGraphics(), width, height);
+    return;
+  }
+  const double scale = static_cast<double>(EditorScaleForHost());
+  *width = static_cast<int>(std::lround(EditorWidth() * scale));
+  *height = static_cast<int>(std::lround(EditorHeight() * scale));
+}
+
+bool IPlugVST2::ForwardKey(bool down, int character, int virtualKey, int modifiers) {
+  const GraphicsWindowOps& ops = GetGraphicsWindowOps();
+  igraphics::IGraphics* g = EditorGraphics();
+  if (!g) return false;
+  const int keysym = KeysymFromVstKey(character, virtualKey);
+  if (keysym == 0) return false;
+  auto hook = down ? ops.key_down : ops.key_up;
+  return hook && hook(g, keysym, modifiers);
 }
 
 void IPlugVST2::NotifyHostDisplayChanged() { CallHost(vst2::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f); }
@@ -294,9 +348,8 @@ intptr_t IPlugVST2::DispatchUnchecked(int32_t opcode, int32_t index, intptr_t va
 
     case vst2::effEditGetRect: {
       if (!ptr || !has_ui_ || !EditorEnabled()) return 0;
-      int w = EditorWidth(), h = EditorHeight();
-      const GraphicsWindowOps& ops = GetGraphicsWindowOps();
-      if (EditorGraphics() && ops.window_size) ops.window_size(EditorGraphics(), &w, &h);
+      int w = 0, h = 0;
+      EditorSizeForHost(&w, &h);
       editor_rect_.top = 0;
       editor_rect_.left = 0;
       editor_rect_.bottom = static_cast<int16_t>(std::clamp(h, 0, 32767));
@@ -304,18 +357,28 @@ intptr_t IPlugVST2::DispatchUnchecked(int32_t opcode, int32_t index, intptr_t va
       *static_cast<vst2::ERect**>(ptr) = &editor_rect_;
       return 1;
     }
+    // effEditOpen, effEditClose, effEditIdle and the keys: the host's UI thread.
     case vst2::effEditOpen:
       return (has_ui_ && OpenEditorWindow(ptr)) ? 1 : 0;
     case vst2::effEditClose:
       CloseEditorWindow();
       return 1;
-    case vst2::effEditIdle:
-    case vst2::effIdle: {
+    case vst2::effEditIdle: {
       OnHostIdle();
       const GraphicsWindowOps& ops = GetGraphicsWindowOps();
       if (EditorGraphics() && ops.idle) ops.idle(EditorGraphics());
       return 0;
     }
+    case vst2::effIdle:
+      // The host's general idle drives only the plug-in's own idle work.
+      OnHostIdle();
+      return 0;
+    case vst2::effEditKeyDown:
+    case vst2::effEditKeyUp:
+      return ForwardKey(opcode == vst2::effEditKeyDown, index, static_cast<int>(value),
+                        static_cast<int>(opt))
+                 ? 1
+                 : 0;
 
     case vst2::effGetChunk: {
       if (!ptr || !DoesStateChunks()) return 0;

@@ -34,6 +34,9 @@ class IPlugVST2 : public IPlugAPIBase, public IPlugProcessor {
   void SetHostLatency(int samples);
 
   void NotifyHostDisplayChanged() override;
+  // audioMasterSizeWindow (index width, value height); a refusal is ignored.
+  // UI thread.
+  void ResizeHostWindow(int width, int height) override;
 
   // The host's transport, or null when the host gives none (audio thread).
   const vst2::VstTimeInfo* HostTimeInfo(int32_t flags) const;
@@ -64,6 +67,11 @@ class IPlugVST2 : public IPlugAPIBase, public IPlugProcessor {
   bool PinProperties(bool input, int index, vst2::VstPinProperties* props) const;
   bool ParameterProperties(int index, vst2::VstParameterProperties* props) const;
   intptr_t CanDo(const char* text) const;
+  // effEditGetRect's size: the open window's, else the base size at the
+  // scale the editor will open at.
+  void EditorSizeForHost(int* width, int* height) const;
+  // effEditKeyDown/Up: true when the open editor used the key.
+  bool ForwardKey(bool down, int character, int virtualKey, int modifiers);
 
   vst2::AEffect effect_{};
   vst2::audioMasterCallback host_ = nullptr;

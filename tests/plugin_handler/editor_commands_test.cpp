@@ -283,7 +283,7 @@ TEST_F(CommandTest, IdleWorkHandsGraphAndTooltipRequestsToTheEditor)
   EXPECT_EQ(ui.transfer.recomputes, 0);  // nothing reaches the editor from the handler
   EXPECT_TRUE(ui.tooltip_calls.empty());
 
-  plugin->IdleTick();
+  plugin->EditorIdleTick();
   EXPECT_EQ(ui.transfer.recomputes, 1);
   EXPECT_EQ(ui.transfer.marker_db, -30.0);
   EXPECT_EQ(ui.transfer.dirty_marks, 1);
@@ -293,12 +293,12 @@ TEST_F(CommandTest, IdleWorkHandsGraphAndTooltipRequestsToTheEditor)
   EXPECT_EQ(ui.tooltip_calls, std::vector<bool>{false});
 
   plugin->Change(kAttack_ms, 3.0);  // shapes both graphs
-  plugin->IdleTick();
+  plugin->EditorIdleTick();
   EXPECT_EQ(ui.transfer.recomputes, 2);
   EXPECT_EQ(ui.response.recomputes, 1);
   EXPECT_EQ(ui.response.dirty_marks, 1);
 
-  plugin->IdleTick();  // served once
+  plugin->EditorIdleTick();  // served once
   EXPECT_EQ(ui.transfer.recomputes, 2);
 }
 
@@ -307,16 +307,16 @@ TEST_F(CommandTest, RequestsWaitWhileTheControlsDoNotExist)
   plugin->Change(kRatio, 4.0);  // editor closed
   Open();
   plugin->controls_built = false;
-  plugin->IdleTick();
+  plugin->EditorIdleTick();
   EXPECT_EQ(ui.transfer.recomputes, 0);
   plugin->controls_built = true;
-  plugin->IdleTick();
+  plugin->EditorIdleTick();
   EXPECT_EQ(ui.transfer.recomputes, 1);
 
   CloseEditor(*plugin);
   EXPECT_FALSE(plugin->controls_built);
   plugin->Change(kRatio, 5.0);
-  plugin->IdleTick();  // nothing to serve into
+  plugin->EditorIdleTick();  // nothing to serve into
   EXPECT_EQ(ui.transfer.recomputes, 1);
 }
 

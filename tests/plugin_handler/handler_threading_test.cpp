@@ -35,7 +35,7 @@ TEST_F(HandlerThreadingTest, AutomationOnAHostThreadNeverReachesTheEditor)
     FakeGraphics ui;
     ASSERT_TRUE(OpenEditor(*plugin, ui));
     for (int tick = 0; tick < 5; ++tick) {
-      plugin->IdleTick();
+      plugin->EditorIdleTick();
       std::this_thread::yield();
     }
     served += ui.transfer.recomputes;
