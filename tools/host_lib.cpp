@@ -94,8 +94,6 @@ intptr_t PluginHost::Callback(vst2::AEffect* effect, int32_t opcode, int32_t ind
 
 // Thread: any; the plug-in calls back from its own threads too.
 intptr_t PluginHost::Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  (void)index;
-  (void)opt;
   switch (opcode) {
     case vst2::audioMasterVersion:
       return vst2::kVstVersion;
@@ -115,15 +113,30 @@ intptr_t PluginHost::Answer(int32_t opcode, int32_t index, intptr_t value, void*
       latency_at_io_changed_.store(Latency());
       io_changed_.fetch_add(1);
       return 1;
-    case vst2::audioMasterAutomate:
+    case vst2::audioMasterAutomate: {
       automate_.fetch_add(1);
+      std::lock_guard<std::mutex> lock(events_mutex_);
+      events_.push_back({opcode, index, value, opt});
       return 1;
+    }
+    case vst2::audioMasterSizeWindow: {
+      std::function<bool(int, int)> handler;
+      {
+        std::lock_guard<std::mutex> lock(events_mutex_);
+        events_.push_back({opcode, index, value, opt});
+        handler = size_window_;
+      }
+      return (!handler || handler(index, static_cast<int>(value))) ? 1 : 0;
+    }
     case vst2::audioMasterUpdateDisplay:
       update_display_.fetch_add(1);
       return 1;
     case vst2::audioMasterBeginEdit:
-    case vst2::audioMasterEndEdit:
+    case vst2::audioMasterEndEdit: {
+      std::lock_guard<std::mutex> lock(events_mutex_);
+      events_.push_back({opcode, index, value, opt});
       return 1;
+    }
     case vst2::audioMasterGetTime:
       (void)value;
       time_.sampleRate = rate_;
@@ -144,6 +157,21 @@ intptr_t PluginHost::Answer(int32_t opcode, int32_t index, intptr_t value, void*
     default:
       return 0;
   }
+}
+
+std::vector<HostEvent> PluginHost::Events() const {
+  std::lock_guard<std::mutex> lock(events_mutex_);
+  return events_;
+}
+
+void PluginHost::ClearEvents() {
+  std::lock_guard<std::mutex> lock(events_mutex_);
+  events_.clear();
+}
+
+void PluginHost::SetSizeWindowHandler(std::function<bool(int, int)> handler) {
+  std::lock_guard<std::mutex> lock(events_mutex_);
+  size_window_ = std::move(handler);
 }
 
 intptr_t PluginHost::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,14 @@ namespace khost {
 struct HostIdentity {
   std::string product = "kolvane-host";  // tests pose as "Ardour", "REAPER", ...
   std::string vendor = "Kolvane";
+};
+
+// One call of the plug-in's editor-facing host requests, in order.
+struct HostEvent {
+  int32_t opcode = 0;  // audioMasterAutomate, BeginEdit, EndEdit, SizeWindow
+  int32_t index = 0;   // parameter, or the width for SizeWindow
+  intptr_t value = 0;  // the height for SizeWindow
+  float opt = 0.0f;    // the normalised value for Automate
 };
 
 // Audio as separate channels of doubles.
@@ -79,6 +89,12 @@ class PluginHost {
   int AutomateCount() const { return automate_.load(); }
   int UpdateDisplayCount() const { return update_display_.load(); }
   double HostRate() const { return rate_; }
+  // Automate, begin/end edit and size-window requests since the last clear.
+  std::vector<HostEvent> Events() const;
+  void ClearEvents();
+  // Called for audioMasterSizeWindow (width, height) on the plug-in's
+  // thread; its answer goes back to the plug-in. Without one the host agrees.
+  void SetSizeWindowHandler(std::function<bool(int, int)> handler);
   int HostBlock() const { return block_; }
 
   // The callback handed to the plug-in.
@@ -100,6 +116,9 @@ class PluginHost {
   std::atomic<int> latency_at_io_changed_{-1};
   std::atomic<int> automate_{0};
   std::atomic<int> update_display_{0};
+  mutable std::mutex events_mutex_;
+  std::vector<HostEvent> events_;
+  std::function<bool(int, int)> size_window_;
 };
 
 struct ProcessOptions {

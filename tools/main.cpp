@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "tools/host_lib.h"
+#ifdef KOLVANE_HOST_EDITOR
+#include "tools/host_editor.h"
+#endif
 
 namespace {
 
@@ -34,8 +39,78 @@ void Usage() {
                "  --bypass              process bypassed\n"
                "  --measure-delay       send an impulse and print its measured delay\n"
                "  --seconds S           length of the built-in signal (default 8)\n"
-               "  --host-product NAME   product string the host reports (e.g. Ardour, REAPER)\n");
+               "  --host-product NAME   product string the host reports (e.g. Ardour, REAPER)\n"
+               "  --editor              open the editor in a window of ours and play the\n"
+               "                        input (or the loop) through it in real time; prints\n"
+               "                        the host requests the editor made and the editor's\n"
+               "                        CPU time on the UI thread\n"
+               "  --editor-seconds S    how long the editor stays open (default 10)\n"
+               "  --idle-hz N           effEditIdle calls per second (default 60)\n"
+               "  --no-audio            with --editor: open the editor without playing\n");
 }
+
+#ifdef KOLVANE_HOST_EDITOR
+const char* HostEventName(int32_t opcode) {
+  switch (opcode) {
+    case vst2::audioMasterAutomate: return "automate";
+    case vst2::audioMasterBeginEdit: return "begin-edit";
+    case vst2::audioMasterEndEdit: return "end-edit";
+    case vst2::audioMasterSizeWindow: return "size-window";
+    default: return "other";
+  }
+}
+
+// The editor open in our frame for `seconds`, the audio playing in real time
+// unless `audio` is off; effEditIdle at idleHz on this (the UI) thread.
+int RunEditor(khost::PluginHost& host, const khost::Channels& main, const khost::Channels& side, int block,
+              double seconds, double idleHz, bool audio) {
+  std::string error;
+  host.ClearEvents();
+  auto session = khost::EditorSession::Open(host, &error);
+  if (!session) {
+    std::fprintf(stderr, "editor: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("editor open: %d x %d\n", session->FrameWidth(), session->FrameHeight());
+  std::unique_ptr<khost::RealtimePlayer> player;
+  if (audio) player = std::make_unique<khost::RealtimePlayer>(host, main, side, block);
+
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / idleHz));
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto next = start;
+  double cpu = 0.0, worst = 0.0;
+  long calls = 0;
+  while (Clock::now() < end) {
+    const double t0 = khost::ThreadCpuSeconds();
+    session->Idle();
+    const double spent = khost::ThreadCpuSeconds() - t0;
+    cpu += spent;
+    worst = std::max(worst, spent);
+    ++calls;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (player) player->Stop();
+  const long blocks = player ? static_cast<long>(player->BlocksPlayed()) : 0;
+  session.reset();
+
+  for (const khost::HostEvent& e : host.Events()) {
+    if (e.opcode == vst2::audioMasterSizeWindow)
+      std::printf("host request: size-window %d x %ld\n", e.index, static_cast<long>(e.value));
+    else
+      std::printf("host request: %s %d%s%.6f\n", HostEventName(e.opcode), e.index,
+                  e.opcode == vst2::audioMasterAutomate ? " " : "", e.opcode == vst2::audioMasterAutomate ? e.opt : 0.0);
+  }
+  std::printf("editor idle calls: %ld in %.2f s (%ld audio blocks played)\n", calls, wall, blocks);
+  std::printf("editor UI-thread CPU: %.1f ms in all, %.3f ms per idle call (worst %.3f ms), %.2f %% of one core\n",
+              cpu * 1e3, calls ? cpu * 1e3 / static_cast<double>(calls) : 0.0, worst * 1e3,
+              wall > 0 ? 100.0 * cpu / wall : 0.0);
+  return 0;
+}
+#endif
 
 bool SplitAssign(const std::string& text, std::string* name, std::string* value) {
   size_t eq = text.find('=');
@@ -53,6 +128,8 @@ int main(int argc, char** argv) {
   double rate = 0.0, seconds = 8.0;
   int block = 512;
   bool info = false, useDouble = true, bypass = false, noSidechain = false, measureDelay = false;
+  bool editor = false, editorAudio = true;
+  double editorSeconds = 10.0, idleHz = 60.0;
   khost::HostIdentity identity;
 
   for (int i = 1; i < argc; ++i) {
@@ -78,6 +155,10 @@ int main(int argc, char** argv) {
     else if (a == "--sidechain") sidechainPath = next("--sidechain");
     else if (a == "--preset") presetPath = next("--preset");
     else if (a == "--host-product") identity.product = next("--host-product");
+    else if (a == "--editor") editor = true;
+    else if (a == "--editor-seconds") editorSeconds = std::atof(next("--editor-seconds").c_str());
+    else if (a == "--idle-hz") idleHz = std::atof(next("--idle-hz").c_str());
+    else if (a == "--no-audio") editorAudio = false;
     else if (a == "--param" || a == "--param-norm" || a == "--state-param") {
       if (!SplitAssign(next(a.c_str()), &name, &value)) {
         std::fprintf(stderr, "%s wants NAME=VALUE\n", a.c_str());
@@ -187,6 +268,18 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   if (info) std::printf("%s", khost::DescribePlugin(*host).c_str());
+  if (editor) {
+#ifdef KOLVANE_HOST_EDITOR
+    if (!(idleHz > 0.0) || idleHz > 1000.0 || !(editorSeconds >= 0.0)) {
+      std::fprintf(stderr, "--idle-hz wants 1..1000 and --editor-seconds a positive time\n");
+      return 2;
+    }
+    return RunEditor(*host, main, side, block, editorSeconds, idleHz, editorAudio);
+#else
+    std::fprintf(stderr, "this build of kolvane-host has no editor support (no X11)\n");
+    return 1;
+#endif
+  }
   if (info && inputPath.empty() && outPath.empty()) return 0;
 
   khost::ProcessOptions options;
