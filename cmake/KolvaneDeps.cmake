@@ -7,6 +7,7 @@ find_package(benchmark QUIET)
 pkg_check_modules(TINYXML IMPORTED_TARGET tinyxml)
 pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 pkg_check_modules(X11 IMPORTED_TARGET x11)
+pkg_check_modules(XTST IMPORTED_TARGET xtst)
 pkg_check_modules(SNDFILE IMPORTED_TARGET sndfile)
 pkg_check_modules(EBUR128 IMPORTED_TARGET libebur128)
 
