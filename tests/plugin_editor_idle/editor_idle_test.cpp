@@ -253,6 +253,10 @@ TEST_F(EditorIdleTest, AboutAndVersionRequestsAreServedOnce)
 {
   plugin->HandleParamOrCommand(kCmdShowAbout, iplug::kSourceEditor, -1);  // no editor: no request
   EXPECT_FALSE(plugin->about_requested);
+  vst2::VstSpeakerArrangement in{}, out{};
+  in.numChannels = 2;  // the side-chain pair left unconnected
+  out.numChannels = 2;
+  ASSERT_EQ(plugin->Dispatch(vst2::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out, 0.0f), 1);
   Open();
   plugin->HandleParamOrCommand(kCmdShowAbout, iplug::kSourceEditor, -1);
   plugin->HandleParamOrCommand(kCmdCheckUpdate, iplug::kSourceEditor, -1);
