@@ -53,7 +53,8 @@ TEST_F(EditorTest, EveryCommandGoesToTheHandlerFromTheEditorWithoutOffset) {
        {kCmdScanUserPresets, kCmdSaveDefaultPreset}},
       {"grip, double click", [&] { DoubleClick(660.f, 458.f); }, {kCmdResetGuiScale}},
       {"plug-in menu: Reset GUI scale", [&] { plugin_menu_item({12}); }, {kCmdResetGuiScale}},
-      {"plug-in menu: Set min GUI scale", [&] { plugin_menu_item({13}); }, {kCmdMinGuiScale}},
+      // The idle work resizes; the grip then syncs the parameter with the new scale.
+      {"plug-in menu: Set min GUI scale", [&] { plugin_menu_item({13}); }, {kCmdMinGuiScale, kCmdSyncGuiScale}},
       {"\"Set makeup gain\"", [&] { click_at(L::kSetMakeupButtonRect); }, {kCmdSetMakeupGain}},
       {"\"Set makeup gain\", double click",
        [&] { DoubleClick(CX(L::kSetMakeupButtonRect), CY(L::kSetMakeupButtonRect)); },
@@ -66,7 +67,8 @@ TEST_F(EditorTest, EveryCommandGoesToTheHandlerFromTheEditorWithoutOffset) {
       {"meter, double click", [&] { DoubleClick(CX(L::kInMeterRect), 300.f); }, {kCmdResetMetersInput}},
       {"peak readout over the meter", [&] { click_at(L::kInPeakRect); }, {kCmdResetMetersInput}},
       {"clip lamp over the meter", [&] { click_at(L::kInClipRect); }, {}},
-      {"plug-in menu: Fixed GUI Scale 150%", [&] { plugin_menu_item({15, 4}); }, {kfixed_gui_scale}},
+      {"plug-in menu: Fixed GUI Scale 150%", [&] { plugin_menu_item({15, 4}); },
+       {kfixed_gui_scale, kCmdSyncGuiScale}},
   };
   for (const Row& row : rows) {
     plugin->calls.clear();
@@ -77,6 +79,8 @@ TEST_F(EditorTest, EveryCommandGoesToTheHandlerFromTheEditorWithoutOffset) {
       EXPECT_EQ(call.source, iplug::kSourceEditor) << row.gesture;
       EXPECT_EQ(call.offset, -1) << row.gesture;
     }
+    // The idle work shows the about box: close it as the user would.
+    if (ui->MessageShowing()) ui->OnKeyDown(iplug::igraphics::keys::kReturn, nullptr, IMouseMod());
     // Put the scale back for the next row, as the idle work would.
     if (ui->CurrentDrawScale() != 1.f) ui->ApplyEditorSize(664, 462, 1.f, true);
   }

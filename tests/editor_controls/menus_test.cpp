@@ -357,6 +357,10 @@ TEST_F(PluginMenuTest, AboutAndUpdateAreAskedOfTheIdleWork) {
   ASSERT_TRUE(ui->ChooseMenuItem({2}));
   EXPECT_TRUE(plugin->about_requested);
   Idle(25);
+  // Served by the editor's idle work: the about box shows; close it.
+  EXPECT_FALSE(plugin->about_requested);
+  ASSERT_TRUE(ui->MessageShowing());
+  ui->OnKeyDown(iplug::igraphics::keys::kReturn, nullptr, IMouseMod());
   Click(CX(L::kPluginMenuRect), CY(L::kPluginMenuRect));
   ASSERT_TRUE(ui->ChooseMenuItem({6}));
   EXPECT_TRUE(plugin->update_requested);
