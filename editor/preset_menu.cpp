@@ -44,6 +44,21 @@ std::vector<std::string> CodePoints(const std::string& s) {
   return out;
 }
 
+// Eighteen wide characters of the bold name face run past the name box (and
+// onto the buttons beside it): a name wider than the box, less a margin, is
+// drawn smaller until it fits, but never below kMinNameSize.
+constexpr float kNameMargin = 4.f;
+constexpr float kMinNameSize = 9.f;
+
+void FitTextSize(IGraphics& g, IText& style, const char* text, const IRECT& box) {
+  IRECT extent;
+  g.TextExtent(style, text, extent);
+  const float room = box.W() - 2.f * kNameMargin;
+  if (!(extent.W() > room) || !(room > 0.f)) return;
+  float size = style.size * room / extent.W();
+  style.size = size < kMinNameSize ? kMinNameSize : size;
+}
+
 }  // namespace
 
 IBPresetMenuQZ::IBPresetMenuQZ(Kolvane2* plugin_, const IRECT& bounds, const IRECT& nameRect,
@@ -233,7 +248,9 @@ void IBPresetMenuQZ::Paint(IGraphics& g) {
     style.fgColor.G = 255;
     style.fgColor.B = 255;
   }
-  g.RenderText(style, ShortenName(name.Get(), name_chars).c_str(), text_rect, nullptr);
+  const std::string shown = ShortenName(name.Get(), name_chars);
+  FitTextSize(g, style, shown.c_str(), text_rect);
+  g.RenderText(style, shown.c_str(), text_rect, nullptr);
 
   std::string tip = "Preset menu: ";
   tip += name.Get();

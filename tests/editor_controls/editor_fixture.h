@@ -67,6 +67,7 @@ struct PaintedText {
   std::string text;
   IRECT rect;
   IColor colour;
+  float size;
 };
 struct PaintedFill {
   IColor colour;
@@ -78,7 +79,7 @@ class PaintProbe : public iplug::igraphics::IDrawObserver {
     frames.push_back({bitmap.ResourceName(), bounds, frame});
   }
   void OnText(const IText& style, const char* utf8, const IRECT& rect) override {
-    texts.push_back({utf8 ? utf8 : "", rect, style.fgColor});
+    texts.push_back({utf8 ? utf8 : "", rect, style.fgColor, style.size});
   }
   void OnFill(const IColor& colour, const IRECT& rect) override { fills.push_back({colour, rect}); }
   void Clear() {

@@ -209,6 +209,20 @@ TEST_F(PresetMenuTest, NameIsShortenedWhiteUnderThePointerAndWholeInTheTooltip) 
   EXPECT_EQ(shown.colour, kColorPresetName);
   EXPECT_EQ(std::string(c.preset_menu->TooltipText()), "Preset menu: " + full);
 
+  // Every factory name fits its box (less a margin), wide ones drawn smaller.
+  for (int i = 0; i < 20; ++i) {
+    Choose({8, i});
+    const PaintedText t = name_text();
+    EXPECT_EQ(t.text, IBPresetMenuQZ::ShortenName(Factory(i), 18));
+    IText style = kTextPresetName;
+    style.size = t.size;
+    IRECT extent;
+    ui->TextExtent(style, t.text.c_str(), extent);
+    EXPECT_LE(extent.W(), text_rect.W() - 8.f + 0.01f) << t.text;
+    EXPECT_LE(t.size, kTextPresetName.size);
+    EXPECT_GT(t.size, 0.8f * kTextPresetName.size) << t.text;
+  }
+
   Move(L::kPresetNextRect.MW(), L::kPresetNextRect.MH());  // the buttons count as over it
   Idle();
   EXPECT_EQ(name_text().colour, IColor(255, 255, 255, 255));
