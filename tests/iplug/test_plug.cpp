@@ -72,6 +72,11 @@ void TestPlug::IdleTick() {
   if (CurrentHostCode() != -1 && pending != CurrentLatency()) SetHostLatency(pending);
 }
 
+void TestPlug::EditorIdleTick() {
+  editor_idle_ticks.fetch_add(1);
+  if (std::this_thread::get_id() != main_thread) editor_idle_ticks_off_main.fetch_add(1);
+}
+
 void TestPlug::HandleStreamChange() { stream_changes.fetch_add(1); }
 
 void TestPlug::RenderBlock(double** inputs, double** outputs, int nFrames) {

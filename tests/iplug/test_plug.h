@@ -22,6 +22,7 @@ class TestPlug : public iplug::IPlugVST2 {
 
   void HandleParamOrCommand(int index, iplug::ChangeSource source, int sampleOffset) override;
   void IdleTick() override;
+  void EditorIdleTick() override;
   void HandleStreamChange() override;
   void RenderBlock(double** inputs, double** outputs, int nFrames) override;
   double GainReductionForHost() override;
@@ -32,6 +33,8 @@ class TestPlug : public iplug::IPlugVST2 {
   std::atomic<int> stream_changes{0};
   std::atomic<int> idle_ticks{0};
   std::atomic<int> idle_ticks_off_main{0};  // ticks not on main_thread
+  std::atomic<int> editor_idle_ticks{0};
+  std::atomic<int> editor_idle_ticks_off_main{0};
   std::thread::id main_thread;
   std::atomic<int> largest_render{0};
   std::atomic<bool> throw_in_handler{false};
