@@ -110,6 +110,18 @@ TEST_F(EditorTest, OpeningSendsTheScaleOnceAndTheGripDragFollowsIt) {
   EXPECT_DOUBLE_EQ(Value(kgui_scale), 3.0);
 }
 
+TEST_F(EditorTest, GripDoubleClickReturnsTheEditorTo100Percent) {
+  Open(1.5f);
+  ASSERT_FLOAT_EQ(ui->CurrentDrawScale(), 1.5f);
+  DoubleClick(656.f, 454.f);
+  EXPECT_FLOAT_EQ(ui->CurrentDrawScale(), 1.f);
+  EXPECT_EQ(ui->WindowWidth(), 664);
+  EXPECT_EQ(ui->WindowHeight(), 462);
+  EXPECT_DOUBLE_EQ(Value(kgui_scale), 1.0);
+  // The reset, then the grip's confirmation of the scale the editor took.
+  EXPECT_EQ(Ids(plugin->Commands()), (std::vector<int>{kCmdResetGuiScale, kCmdSyncGuiScale}));
+}
+
 TEST_F(EditorTest, GripStaysInTheUnscaledCornerAndLightsUnderThePointer) {
   Open();
   const float s = L::kButtonResize.frame_w;
