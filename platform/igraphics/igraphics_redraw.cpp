@@ -43,9 +43,10 @@ bool IGraphics::OnIdle() {
   UiState::TooltipIdle(*this, now);
   // At most fps frames a second: a frame is due once 1000/fps ms have passed.
   // The first frame's distance from the "long ago" start value is huge: test
-  // it before multiplying, so the product cannot overflow.
+  // it before multiplying, so the product cannot overflow. A clock that went
+  // back counts as due.
   const int64_t since_last_ms = now - ui.last_draw_ms;
-  if (since_last_ms < 1000 && since_last_ms * fps_ < 1000) return false;
+  if (since_last_ms >= 0 && since_last_ms < 1000 && since_last_ms * fps_ < 1000) return false;
   const std::vector<IRECT> rects = DirtyRects();
   if (rects.empty()) return false;
   for (const IRECT& r : rects) Draw(r);
