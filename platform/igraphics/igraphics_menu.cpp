@@ -31,8 +31,10 @@ IRECT MenuArea(const IGraphics& g) {
   return HasArea(b) ? Intersection(b, EditorArea(g)) : EditorArea(g);
 }
 
+// The menu style's font, size and colour, left-aligned in the row.
 IText RowStyle(const IGraphics& g) {
-  IText t = UiState::OverlayStyle(g, 19.f);
+  IText t = UiState::Of(g).menu_style;
+  if (!(t.size > 0.f)) t.size = 19.f;
   t.align = EAlign::Near;
   t.valign = EVAlign::Middle;
   t.angle = 0.f;

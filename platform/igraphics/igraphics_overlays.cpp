@@ -87,6 +87,7 @@ void UiState::DropOverlays(IGraphics& g) {
   ui.captured_edit_param = -1;
   ui.hovered = nullptr;
   ui.ignore_release = false;
+  ui.resize_in_progress = false;
   ui.overlay_dirty = IRECT();
 }
 

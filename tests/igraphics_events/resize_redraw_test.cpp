@@ -91,7 +91,13 @@ TEST(Resize, ApplyEditorSizeRunsItsStepsInOrderOnlyOnAChange) {
 
 struct Recorder : IDrawObserver {
   void OnFill(const IColor&, const IRECT& r) override { fills.push_back(r); }
+  void OnText(const IText& style, const char* s, const IRECT&) override {
+    texts.push_back(s);
+    styles.push_back(style);
+  }
   std::vector<IRECT> fills;
+  std::vector<std::string> texts;
+  std::vector<IText> styles;
 };
 
 class Painter : public Probe {
@@ -163,6 +169,7 @@ TEST(Redraw, PaintsTheUnionOfDirtyControlsAtMostSixtyTimesASecond) {
 
 TEST(Redraw, OverlaysThatOpenOrCloseJoinTheRegion) {
   Editor e;
+  e.g.AddPopupMenuControl(IText(19.f, IColor(255, 10, 20, 30), "Roboto-Regular", EAlign::Center, EVAlign::Top));
   Probe* owner = e.Add(IRECT(100, 100, 200, 124));
   e.g.Tick();
   IPopupMenu menu;
@@ -176,6 +183,12 @@ TEST(Redraw, OverlaysThatOpenOrCloseJoinTheRegion) {
   EXPECT_TRUE(e.g.Tick());
   ASSERT_FALSE(rec.fills.empty());
   EXPECT_EQ(rec.fills[0], r);  // the panel
+  // Rows in the menu style's font, size and colour, left-aligned.
+  ASSERT_EQ(rec.texts, (std::vector<std::string>{"One", "Two"}));
+  EXPECT_STREQ(rec.styles[0].fontID, "Roboto-Regular");
+  EXPECT_EQ(rec.styles[0].size, 19.f);
+  EXPECT_EQ(rec.styles[0].fgColor, IColor(255, 10, 20, 30));
+  EXPECT_EQ(rec.styles[0].align, EAlign::Near);
   e.g.DismissMenu();
   EXPECT_EQ(e.g.DirtyRegion(), r);
   rec.fills.clear();
