@@ -11,6 +11,8 @@
 
 namespace kolvane {
 
+class DelayTaps;
+
 class CLCore {
  public:
   // Envelope styles (env_mode).
@@ -147,8 +149,12 @@ class CLCore {
   // the meters are published once per chunk. Its scratch is two fixed-size
   // chunks on the stack (about 6 KB), so any n works without allocation: it
   // allocates nothing, takes no lock.
+  // `taps`, when given, is a plan of n frames that the caller made for lines
+  // in step with the look-ahead lines (the engine's); lines that fit it skip
+  // planning their own.
   void ProcessBlock(const double* a, const double* b, const double* det_a, const double* det_b,
-                    double dry_wet_percent, double* out_a, double* out_b, int n) noexcept;
+                    double dry_wet_percent, double* out_a, double* out_b, int n,
+                    const DelayTaps* taps = nullptr) noexcept;
   static constexpr int kBlockChunk = 64;  // frames per chunk
 
   // Audio thread, for the block path: adds the Vintage noise of n frames in

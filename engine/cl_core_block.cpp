@@ -180,6 +180,7 @@ struct Front {
   bool noise;      // Vintage noise
   bool lookahead;  // the core's lines run
   bool peak;       // Peak detection, else mean square
+  const DelayTaps* shared;  // the caller's plan for the whole block, or null
 
   void Prepare(Chunk& k, int at, int m) const noexcept;
 };
@@ -225,16 +226,27 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
   // The four lines, the detector's first: its input may be k.a and k.b,
   // which the main lines overwrite with their outputs.
   double la_a[kChunk], la_b[kChunk];
-  DelayTaps taps;
-  const bool planned = taps.Plan(c.la_lines[0], m);
   DelayLine* const lines[4] = {&c.la_lines[2], &c.la_lines[3], &c.la_lines[0], &c.la_lines[1]};
   const double* const x[4] = {det_a, det_b, k.a, k.b};
   double* const y[4] = {la_a, la_b, k.a, k.b};
-  for (int l = 0; l < 4; ++l) {
-    if (planned && taps.Fits(*lines[l])) {
-      taps.Apply(*lines[l], x[l], y[l]);
-    } else {
-      for (int i = 0; i < m; ++i) y[l][i] = lines[l]->Process(x[l][i]);
+  int fitted = 0;  // lines done through the caller's plan
+  if (shared) {
+    for (int l = 0; l < 4; ++l) fitted += shared->Fits(*lines[l], at) ? 1 << l : 0;
+    for (int l = 0; l < 4; ++l)
+      if (fitted >> l & 1) shared->Apply(*lines[l], x[l], y[l], at, m);
+  }
+  if (fitted != 15) {
+    int lead = 0;
+    while (fitted >> lead & 1) ++lead;
+    DelayTaps taps;
+    const bool planned = taps.Plan(*lines[lead], m);
+    for (int l = 0; l < 4; ++l) {
+      if (fitted >> l & 1) continue;
+      if (planned && taps.Fits(*lines[l])) {
+        taps.Apply(*lines[l], x[l], y[l]);
+      } else {
+        for (int i = 0; i < m; ++i) y[l][i] = lines[l]->Process(x[l][i]);
+      }
     }
   }
   double in_la[kChunk], det_la[kChunk];
@@ -503,7 +515,7 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
 
 void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
                           const double* det_b, double dry_wet_percent, double* out_a_buf,
-                          double* out_b_buf, int n) noexcept {
+                          double* out_b_buf, int n, const DelayTaps* taps) noexcept {
   if (n <= 0) return;
   const bool peak = det_mode == kDetPeak;
   const bool knee = knee_on != 0;
@@ -513,7 +525,7 @@ void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
   const bool fast = !auto_release;
   const bool hold_peaks = peak && env_mode != kEnvPassThrough && peak_window > 0.0;
   const Front front{*this,    a,         b,           det_a, det_b, det_a == a && det_b == b,
-                    noise_on != 0, la_active_, peak};
+                    noise_on != 0, la_active_, peak, taps && taps->Frames() == n ? taps : nullptr};
   Style style = Style::kAny;
   if (env_mode == kEnvClassic) style = hold_samples < 1.0 ? Style::kClassicNoHold : Style::kClassic;
   if (env_mode == kEnvClean) style = Style::kClean;

@@ -138,9 +138,8 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
 
 // Lines through one plan where they are in step, frame by frame otherwise.
 // y[l] may be null when only the line's state must move on.
-inline void DelayRun(DelayLine* const* lines, const double* const* x, double* const* y,
-                     int count, int n) noexcept {
-  DelayTaps taps;
+inline void DelayRun(DelayTaps& taps, DelayLine* const* lines, const double* const* x,
+                     double* const* y, int count, int n) noexcept {
   const bool planned = taps.Plan(*lines[0], n);
   for (int l = 0; l < count; ++l) {
     if (planned && taps.Fits(*lines[l])) {
@@ -229,6 +228,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     double proc[2][kPiece];
     double main[2][kPiece];
   } w;
+  DelayTaps taps;
 
   for (int start = 0; start < nFrames; start += kPiece) {
     const int m = nFrames - start < kPiece ? nFrames - start : kPiece;
@@ -295,12 +295,14 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       double* const y[4] = {split ? w.late[0] : nullptr, split ? w.late[1] : nullptr,
                             decode_reads_main ? w.main[0] : nullptr,
                             decode_reads_main ? w.main[1] : nullptr};
-      DelayRun(run, x, y, 4, m);
+      DelayRun(taps, run, x, y, 4, m);
       main_l = w.main[0];
       main_r = w.main[1];
     }
 
-    core.ProcessBlock(ca, cb, da, db, dryWetPercent, w.proc[0], w.proc[1], m);
+    // The core's lines have run in step with the engine's: one plan for all.
+    core.ProcessBlock(ca, cb, da, db, dryWetPercent, w.proc[0], w.proc[1], m,
+                      delayed && taps.Frames() == m ? &taps : nullptr);
     if (split) {
       const double* late_a = delayed ? w.late[0] : w.bypass[0];
       const double* late_b = delayed ? w.late[1] : w.bypass[1];

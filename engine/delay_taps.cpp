@@ -22,6 +22,13 @@ DelayTaps::Control DelayTaps::ControlOf(const DelayLine& l) noexcept {
                  l.gain_a,   l.gain_b, l.step_a,  l.step_b,  l.smoothed};
 }
 
+bool DelayTaps::Same(const Control& c, const Control& s) noexcept {
+  return c.fade_len == s.fade_len && c.toggle == s.toggle && c.counter == s.counter &&
+         c.delay_a == s.delay_a && c.delay_b == s.delay_b && c.period == s.period &&
+         c.gain_a == s.gain_a && c.gain_b == s.gain_b && c.step_a == s.step_a &&
+         c.step_b == s.step_b && c.smoothed == s.smoothed;
+}
+
 bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
   n_ = 0;
   if (n <= 0 || n > kMaxFrames || lead.length <= 0 || !lead.storage) return false;
@@ -36,23 +43,31 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
   const int target = target_;
   const double rest_target = smooth_rest_ * static_cast<double>(target);
   Control c = ControlOf(lead);
-  start_ = c;
-  bool settled = false;  // the smoothed delay has reached its fixed point
-  int d = 0;
+  auto fits = [limit](int d) { return d >= 1 && d <= limit; };
+  if (!fits(c.delay_a) || !fits(c.delay_b)) {
+    // A tap may still be at its start (delay 0): fine if a new delay
+    // replaces it in the first frame.
+    if (c.counter != 0) return false;
+  }
+  at_[0] = c;
+  // The smoothed delay reaches a fixed point, after which it never moves.
+  bool settled = false;
   segments_ = 0;
   Segment seg{0, c.delay_a, c.delay_b};
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  while (i < n) {
+    // A frame as DelayLine::Process and Read take it. The requested delay
+    // only matters when a tap takes a new one (counter 0).
     if (!settled) {
       const double s = smooth_coef_ * c.smoothed + rest_target;
       settled = s == c.smoothed;
       c.smoothed = s;
-      const int whole = static_cast<int>(s);
-      d = (whole - target > 1 || target - whole > 1) ? whole : target;
-      if (d == 0) d = 1;
     }
-    // DelayLine::Read's bookkeeping.
     c.fade_len = fade_set_;
     if (c.counter == 0) {
+      const int whole = static_cast<int>(c.smoothed);
+      int d = (whole - target > 1 || target - whole > 1) ? whole : target;
+      if (d == 0) d = 1;
       c.toggle ^= 1;
       c.period = d;
       c.fade_len = d < fade_set_ ? d : fade_set_;
@@ -67,73 +82,102 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
         c.step_a = step;
         c.step_b = -step;
       }
+      if (!fits(c.delay_a) || !fits(c.delay_b)) return false;
+      if (c.delay_a != seg.delay_a || c.delay_b != seg.delay_b) {
+        if (i > 0) {
+          seg.end = i;
+          segment_[segments_++] = seg;
+        }
+        seg.delay_a = c.delay_a;
+        seg.delay_b = c.delay_b;
+      }
     }
     if (++c.counter >= c.period) c.counter = 0;
-    if (c.delay_a < 1 || c.delay_a > limit || c.delay_b < 1 || c.delay_b > limit) return false;
-    if (c.delay_a != seg.delay_a || c.delay_b != seg.delay_b) {
-      if (i > 0) {
-        seg.end = i;
-        segment_[segments_++] = seg;
-      }
-      seg.delay_a = c.delay_a;
-      seg.delay_b = c.delay_b;
-    }
     gain_a_[i] = c.gain_a;
     gain_b_[i] = c.gain_b;
     c.gain_a = Clamp01(c.gain_a + c.step_a);
     c.gain_b = Clamp01(c.gain_b + c.step_b);
+    if (++i % kStride == 0) at_[i / kStride] = c;
+    if (!settled || c.counter == 0) continue;
+
+    // Up to the next new delay (or a snapshot, or the end) only the
+    // counter and the gains move.
+    int span = c.period - c.counter;  // the counter wraps to 0 in its last frame
+    const int next_stop = (i / kStride + 1) * kStride;
+    if (span > n - i) span = n - i;
+    if (span > next_stop - i) span = next_stop - i;
+    double ga = c.gain_a, gb = c.gain_b;
+    const double sa = c.step_a, sb = c.step_b;
+    if (Clamp01(ga + sa) == ga && Clamp01(gb + sb) == gb) {
+      for (int k = i; k < i + span; ++k) gain_a_[k] = ga;
+      for (int k = i; k < i + span; ++k) gain_b_[k] = gb;
+    } else {
+      for (int k = i; k < i + span; ++k) {
+        gain_a_[k] = ga;
+        gain_b_[k] = gb;
+        ga = Clamp01(ga + sa);
+        gb = Clamp01(gb + sb);
+      }
+      c.gain_a = ga;
+      c.gain_b = gb;
+    }
+    c.counter += span;
+    if (c.counter >= c.period) c.counter = 0;
+    c.fade_len = fade_set_;
+    i += span;
+    if (i % kStride == 0) at_[i / kStride] = c;
   }
   seg.end = n;
   segment_[segments_++] = seg;
-  end_ = c;
+  at_[(n + kStride - 1) / kStride] = c;
   n_ = n;
   return true;
 }
 
-bool DelayTaps::Fits(const DelayLine& l) const noexcept {
-  if (n_ <= 0 || !l.storage || l.length != length_ || l.fade_set != fade_set_ ||
-      l.target != target_ || l.smooth_coef != smooth_coef_ || l.smooth_rest != smooth_rest_)
+bool DelayTaps::Fits(const DelayLine& l, int from) const noexcept {
+  if (n_ <= 0 || from < 0 || from >= n_ || from % kStride != 0 || !l.storage ||
+      l.length != length_ || l.fade_set != fade_set_ || l.target != target_ ||
+      l.smooth_coef != smooth_coef_ || l.smooth_rest != smooth_rest_)
     return false;
-  const Control c = ControlOf(l);
-  const Control& s = start_;
-  return c.fade_len == s.fade_len && c.toggle == s.toggle && c.counter == s.counter &&
-         c.delay_a == s.delay_a && c.delay_b == s.delay_b && c.period == s.period &&
-         c.gain_a == s.gain_a && c.gain_b == s.gain_b && c.step_a == s.step_a &&
-         c.step_b == s.step_b && c.smoothed == s.smoothed;
+  return Same(ControlOf(l), at_[from / kStride]);
 }
 
-void DelayTaps::Apply(DelayLine& line, const double* x, double* y) const noexcept {
-  const int n = n_;
+void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
+                      int count) const noexcept {
+  if (count < 0) count = n_ - from;
+  const int to = from + count;
   const int length = line.length;
   double* const ring = line.storage.get();
-  const int wp = line.write_pos;
+  const int wp = line.write_pos;  // the ring position of frame `from`
   // Every write first: the plan keeps each read clear of the frames written
   // after it, so the reads then see what they would have seen frame by frame.
-  const int first = n < length - wp ? n : length - wp;
+  const int first = count < length - wp ? count : length - wp;
   std::memcpy(ring + wp, x, sizeof(double) * static_cast<size_t>(first));
-  std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(n - first));
+  std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
 
-  auto wrap = [length](int pos) { return pos < 0 ? pos + length : (pos >= length ? pos - length : pos); };
-  if (y) {
-    int from = 0;
-    for (int s = 0; s < segments_; ++s) {
-      const Segment& seg = segment_[s];
-      for (int i = from; i < seg.end;) {
-        const int pa = wrap(wp + i - seg.delay_a);
-        const int pb = wrap(wp + i - seg.delay_b);
-        int run = seg.end - i;
-        if (run > length - pa) run = length - pa;
-        if (run > length - pb) run = length - pb;
-        MixTaps(ring + pa, ring + pb, gain_a_ + i, gain_b_ + i, y + i, run);
-        i += run;
-      }
-      from = seg.end;
+  auto wrap = [length](int pos) {
+    return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);
+  };
+  int last_b = 0;  // tap B's delay in the last frame
+  for (int s = 0, seg_from = 0; s < segments_ && seg_from < to; seg_from = segment_[s++].end) {
+    const Segment& seg = segment_[s];
+    if (seg.end <= from) continue;
+    last_b = seg.delay_b;
+    if (!y) continue;
+    for (int i = seg_from > from ? seg_from : from, end = seg.end < to ? seg.end : to; i < end;) {
+      const int pa = wrap(wp + (i - from) - seg.delay_a);
+      const int pb = wrap(wp + (i - from) - seg.delay_b);
+      int run = end - i;
+      if (run > length - pa) run = length - pa;
+      if (run > length - pb) run = length - pb;
+      MixTaps(ring + pa, ring + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+      i += run;
     }
   }
   // Tap B is always in range here, so it is the last tap read.
-  line.last_tap = ring[wrap(wp + n - 1 - segment_[segments_ - 1].delay_b)];
-  line.write_pos = wrap(wp + n);
-  const Control& c = end_;
+  line.last_tap = ring[wrap(wp + count - 1 - last_b)];
+  line.write_pos = wrap(wp + count);
+  const Control& c = at_[(to + kStride - 1) / kStride];
   line.fade_len = c.fade_len;
   line.toggle = c.toggle;
   line.counter = c.counter;

@@ -15,6 +15,8 @@ namespace kolvane {
 class DelayTaps {
  public:
   static constexpr int kMaxFrames = 256;
+  // A plan can also be applied in parts that start at multiples of this.
+  static constexpr int kStride = 64;
 
   // Audio thread: plans n frames (at most kMaxFrames) from the state of
   // `lead`, which it does not change. False when the run cannot take the
@@ -23,27 +25,32 @@ class DelayTaps {
   // range): the caller then runs Process frame by frame.
   bool Plan(const DelayLine& lead, int n) noexcept;
 
-  // Whether `line` is in the control state the plan started from (same
-  // length, target, smoothing, taps, gains and counters), so Apply gives it
-  // the frames Process would.
-  bool Fits(const DelayLine& line) const noexcept;
+  // Whether `line` is in the control state the plan has at frame `from`
+  // (0 or a multiple of kStride below Frames()): same length, target,
+  // smoothing, taps, gains and counters, so Apply gives it the frames
+  // Process would.
+  bool Fits(const DelayLine& line, int from = 0) const noexcept;
 
-  // Audio thread: the planned frames on a line that Fits: y[i] is what the
-  // i-th Process(x[i]) returns. y may be null when the caller only needs the
-  // line to move on (its state and ring end exactly as after the Process
-  // calls). x and y must not overlap the line's storage.
-  void Apply(DelayLine& line, const double* x, double* y) const noexcept;
+  // Audio thread: frames from .. from + count - 1 of the plan on a line that
+  // Fits at `from`; from + count is Frames() or a multiple of kStride (the
+  // default: the whole plan). y[i] is what the i-th Process(x[i]) returns.
+  // y may be null when the caller only needs the line to move on (its state
+  // and ring end exactly as after the Process calls). x and y must not
+  // overlap the line's storage; y may be x.
+  void Apply(DelayLine& line, const double* x, double* y, int from = 0,
+             int count = -1) const noexcept;
 
   int Frames() const noexcept { return n_; }
 
  private:
   // The fields that Process changes, apart from the ring, write_pos and
-  // last_tap; and the ones it only reads.
+  // last_tap.
   struct Control {
     int fade_len, toggle, counter, delay_a, delay_b, period;
     double gain_a, gain_b, step_a, step_b, smoothed;
   };
   static Control ControlOf(const DelayLine& line) noexcept;
+  static bool Same(const Control& x, const Control& y) noexcept;
 
   // A stretch of frames over which both taps keep their delays.
   struct Segment {
@@ -52,7 +59,9 @@ class DelayTaps {
 
   int n_ = 0;
   int segments_ = 0;
-  Control start_{}, end_{};
+  // The control state before frame k·kStride, and at the end (entry n_/kStride
+  // rounded up).
+  Control at_[kMaxFrames / kStride + 1]{};
   // The lead's constants, which a fitting line must share.
   int length_ = 0, fade_set_ = 0, target_ = 0;
   double smooth_coef_ = 0.0, smooth_rest_ = 0.0;

@@ -57,7 +57,13 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
         const double* x = in[l]->data() + at;
         for (int i = 0; i < n; ++i) fy[i] = frame[l].Process(x[i]);
         const bool planned_here = l == 0 ? taps.Plan(block[0], n) : true;
-        if (planned_here && taps.Fits(block[l])) {
+        constexpr int kPart = DelayTaps::kStride;
+        if (planned_here && l == 2 && n > kPart && taps.Fits(block[l])) {
+          // In two parts, as the core's chunks take the engine's plan.
+          taps.Apply(block[l], x, by.data(), 0, kPart);
+          ASSERT_TRUE(taps.Fits(block[l], kPart)) << "frame " << at;
+          taps.Apply(block[l], x + kPart, by.data() + kPart, kPart, n - kPart);
+        } else if (planned_here && taps.Fits(block[l])) {
           taps.Apply(block[l], x, l == 1 && run % 3 == 0 ? nullptr : by.data());
           planned += l == 0;
           if (l == 1 && run % 3 == 0) continue;  // output not asked for
