@@ -372,6 +372,7 @@ void UiState::DrawMenu(IGraphics& g) {
   const IText base = RowStyle(g);
   for (const MenuLevel& lv : ui.menu.levels) {
     const IRECT& r = lv.rect;
+    if (!r.Intersects(ui.draw_region)) continue;
     g.FillArea(kPanel, r);
     g.StrokeLine(kBorder, r.L, r.T + 0.5f, r.R, r.T + 0.5f);
     g.StrokeLine(kBorder, r.L, r.B - 0.5f, r.R, r.B - 0.5f);

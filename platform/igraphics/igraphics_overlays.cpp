@@ -251,7 +251,7 @@ void UiState::EntryPress(IGraphics& g, float x, float y) {
 
 void UiState::DrawEntry(IGraphics& g) {
   const EntryState& e = Of(g).entry;
-  if (!e.open) return;
+  if (!e.open || !EntryPanel(e).Intersects(Of(g).draw_region)) return;
   if (!e.label.empty()) {
     const IRECT panel = EntryPanel(e);
     g.FillArea(kMessagePanel, panel);
@@ -324,7 +324,7 @@ void UiState::TooltipIdle(IGraphics& g, int64_t now) {
 
 void UiState::DrawTooltip(IGraphics& g) {
   const TooltipState& t = Of(g).tooltip;
-  if (!t.shown) return;
+  if (!t.shown || !t.rect.Intersects(Of(g).draw_region)) return;
   g.FillArea(kTipPanel, t.rect);
   StrokeRect(g, kTipBorder, t.rect);
   IText style = OverlayStyle(g, 12.f);

@@ -152,6 +152,7 @@ void IGraphics::Draw(const IRECT& region) {
   if (Intersection(ui.overlay_dirty, region) == ui.overlay_dirty || !HasArea(ui.overlay_dirty))
     ui.overlay_dirty = IRECT();
 
+  ui.draw_region = region;
   BeginRedraw(region);
   for (IControl* c : painted) c->Paint(*this);
   if (paintGrip) grip->Paint(*this);

@@ -107,6 +107,7 @@ struct UiState {
   TooltipState tooltip;
   MessageState message;
   IRECT overlay_dirty;  // overlays that opened, moved or closed
+  IRECT draw_region;    // the region Draw is painting (overlays outside it are skipped)
 
   // ---- clock and redraw
   std::function<int64_t()> clock;

@@ -189,6 +189,14 @@ TEST(Redraw, OverlaysThatOpenOrCloseJoinTheRegion) {
   EXPECT_EQ(rec.styles[0].size, 19.f);
   EXPECT_EQ(rec.styles[0].fgColor, IColor(255, 10, 20, 30));
   EXPECT_EQ(rec.styles[0].align, EAlign::Near);
+  // A meter far from the open menu repaints without the menu.
+  Probe* far = e.Add(IRECT(500, 400, 520, 420));
+  rec.texts.clear();
+  rec.fills.clear();
+  EXPECT_TRUE(e.g.Tick());
+  EXPECT_EQ(far->paints, 1);
+  EXPECT_TRUE(rec.texts.empty());
+  EXPECT_TRUE(rec.fills.empty());
   e.g.DismissMenu();
   EXPECT_EQ(e.g.DirtyRegion(), r);
   rec.fills.clear();
