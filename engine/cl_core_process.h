@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/gain_math.h"
+#include "engine/silence_level.h"
 
 namespace kolvane {
 
@@ -160,7 +161,8 @@ inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double de
     // 12.5 dB above it, following a 250 ms average of the detector level.
     auto_level = (auto_level - det_lv) * auto_coef + det_lv;
     const double y = std::fabs(auto_level * 1.4142135623730951 * 1.4142135623730951);
-    const double level_db = y > 6.309e-08 ? 8.685889638065037 * gain_math::Ln(y) : -144.0;
+    const double level_db =
+        y > kSilenceMagnitude ? 8.685889638065037 * gain_math::Ln(y) : kSilenceDb;
     const double over_db = core_detail::Max(0.0, level_db - threshold_db);
     const double t_s = over_db > 0.0 ? over_db / 125.0 : 0.001;
     release_coef = gain_math::Exp(-1.0 / (t_s * sample_rate));

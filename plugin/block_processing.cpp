@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/silence_level.h"
 #include "plugin/channel_routing.h"
 #include "plugin/kolvane2.h"
 
@@ -19,7 +20,7 @@ void ClearOutputs(double** outputs, int n_out, int n_frames) noexcept
 double GainDb(double gain) noexcept
 {
   const double magnitude = std::fabs(gain);
-  if (!(magnitude > 6.309e-8)) return -144.0;
+  if (!(magnitude > kolvane::kSilenceMagnitude)) return kolvane::kSilenceDb;
   return std::log(magnitude) * 8.685889638065037;
 }
 

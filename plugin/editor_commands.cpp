@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/silence_level.h"
 #include "plugin/kolvane2.h"
 #include "plugin/meter_display.h"
 #include "plugin/preset_names.h"
@@ -59,7 +60,9 @@ void ScanUserPresets(Kolvane2& plugin)
     WDL_String name;
     if (!plugin.LoadPresetXML(plugin, path, name, false, true, false, false, nullptr)) continue;
     auto record = std::make_unique<iplug::PresetSlot>();
-    if (!FillUserPresetFromFile(plugin, record.get(), path, plugin.presets.restrict_to_keys))
+    // A file gone or broken since the test load gives no record.
+    if (!plugin.FillPresetRecordFromFile(plugin, record.get(), path,
+                                         plugin.presets.restrict_to_keys.load()))
       continue;
     plugin.presets.user.Add(record.get());
     record.release();  // the list owns it now
@@ -107,7 +110,7 @@ void SetMakeupGain(Kolvane2& plugin)
     }
     // Nothing measured (transport stopped, or the second press of a double
     // click right after the reset): no level to match, keep the gain.
-    if (peak > kMeterSilence) {
+    if (peak > kolvane::kSilenceMagnitude) {
       const double gain_db =
           Clamp(plugin.makeupgain_db - MeterDbOneDecimal(peak) - shift_db, -24.0, 24.0);
       plugin.SetParameterFromPlugin(kMakeupgain_db, gain_db);
@@ -166,7 +169,7 @@ void RunEditorCommand(Kolvane2& plugin, int id)
       if (ui) SavePresetFile(plugin, *ui);
       break;
     case kCmdSaveDefaultPreset:
-      if (ui) SaveDefaultPresetFile(plugin, WDL_String(plugin.vst2_folder.c_str()));
+      if (ui) plugin.SaveDefaultPreset(plugin, WDL_String(plugin.vst2_folder.c_str()));
       break;
     case kCmdScanUserPresets:
       if (ui) ScanUserPresets(plugin);
@@ -195,15 +198,4 @@ void RunEditorCommand(Kolvane2& plugin, int id)
     default:
       break;
   }
-}
-
-bool SaveDefaultPresetFile(Kolvane2& plugin, const WDL_String& folder)
-{
-  return plugin.SaveDefaultPreset(plugin, folder);
-}
-
-bool FillUserPresetFromFile(Kolvane2& plugin, iplug::PresetSlot* record, const WDL_String& path,
-                            bool restrict)
-{
-  return plugin.MakeUserPresetFromFile(record, path, restrict);
 }

@@ -113,11 +113,3 @@ void RunEditorCommand(Kolvane2& plugin, int id);
 // compressor setting does. Any thread; takes the DSP lock.
 void PushSettingsAndResetMeters(Kolvane2& plugin);
 
-// Preset-file operations the commands call (they come with the preset files).
-// UI thread.
-// "default.qzs" in folder with the live values under the name "Init".
-bool SaveDefaultPresetFile(Kolvane2& plugin, const WDL_String& folder);
-// Fills a new user record from a preset file that passed the test load; false
-// when no record was made (the scan then leaves it out).
-bool FillUserPresetFromFile(Kolvane2& plugin, iplug::PresetSlot* record, const WDL_String& path,
-                            bool restrict);

@@ -4,6 +4,7 @@
 // sources.
 
 #include "platform/iplug/preset_slot.h"
+#include "plugin/param_keys.h"
 
 class Kolvane2;
 
@@ -14,9 +15,6 @@ struct NamedParam {
   double value;
 };
 
-// A parameter still holding this after the pairs are applied was not named
-// and takes its default (so does one named with exactly this value).
-constexpr double kNotNamedMarker = 9.999e-8;
 
 // "Init" plus the 19 named presets.
 constexpr int kFactoryPresetCount = 20;

@@ -13,7 +13,7 @@ bool Kolvane2::WriteState(iplug::StateChunk& chunk)
 // Thread: the host's state restore, or the UI thread for a preset slot.
 int Kolvane2::ReadState(const iplug::StateChunk& chunk, int startPos)
 {
-  return ReadStateContainer(*this, chunk, startPos, presets.restrict_to_keys, presets.keys);
+  return ReadStateContainer(*this, chunk, startPos, presets.restrict_to_keys.load(), presets.keys);
 }
 
 // Any thread; changes nothing: the position ReadState would return.

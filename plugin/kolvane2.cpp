@@ -6,7 +6,7 @@
 #include <new>
 
 #include "plugin/param_keys.h"
-#include "plugin/plugin_config.h"
+#include "plugin/instance_config.h"
 
 Kolvane2::Kolvane2(const iplug::HostCallbackInfo& host)
     : iplug::IPlugVST2(host, kolvane_config::MakePluginConfig()),

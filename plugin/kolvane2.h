@@ -77,9 +77,6 @@ public:
                                  const NamedParam* pairs);
   void CopyPresetToSlot(const iplug::PresetSlot* source, int slot);
   static iplug::PresetSlot* FindUninitializedPreset(const WDL_PtrList<iplug::PresetSlot>& list);
-  // UI thread. Fills a user preset record from a preset file; false (record
-  // untouched) when the file cannot be read or is refused.
-  bool MakeUserPresetFromFile(iplug::PresetSlot* record, const WDL_String& path, bool restrict);
 
   // Hands the graphs their data (curve arrays, engine, lock, heat map,
   // threshold) and asks both to recompute, after the layout and after every

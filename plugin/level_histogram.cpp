@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cpu_features.h"
+#include "engine/silence_level.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ int LevelHistogram::BinByEdges(double magnitude) const noexcept
 
 int LevelHistogram::BinOf(double magnitude) noexcept
 {
-  const double level_db = magnitude > 6.309e-8 ? 20.0 * std::log10(magnitude) : -144.0;
+  const double level_db = magnitude > kolvane::kSilenceMagnitude ? 20.0 * std::log10(magnitude)
+                                                                : kolvane::kSilenceDb;
   double t = (level_db - -60.0) / 80.0;
   if (!(t >= 0.0)) t = 0.0;  // also a NaN level
   if (t > 1.0) t = 1.0;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/silence_level.h"
+
 namespace {
 
 double Limit(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -11,12 +13,13 @@ double Limit(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 
 double MeterDb(double magnitude)
 {
-  return magnitude > kMeterSilence ? 20.0 * std::log10(magnitude) : -144.0;
+  return magnitude > kolvane::kSilenceMagnitude ? 20.0 * std::log10(magnitude)
+                                                : kolvane::kSilenceDb;
 }
 
 double MeterDbOneDecimal(double magnitude)
 {
-  if (!(magnitude > kMeterSilence)) return -144.0;
+  if (!(magnitude > kolvane::kSilenceMagnitude)) return kolvane::kSilenceDb;
   return std::floor(20.0 * std::log10(magnitude) * 10.0 + 0.5) / 10.0;
 }
 

@@ -6,10 +6,8 @@
 
 #include <cstddef>
 
-// Levels at or below this magnitude read as -144 dB.
-constexpr double kMeterSilence = 6.309e-8;
-
-// dB of a magnitude: 20 log10(m), or -144.0 at or below kMeterSilence.
+// dB of a magnitude: 20 log10(m), or -144.0 at or below the silence level
+// (engine/silence_level.h).
 double MeterDb(double magnitude);
 // The same rounded half up to 0.1 dB (-144.0 for silence).
 double MeterDbOneDecimal(double magnitude);

@@ -11,3 +11,8 @@ struct ParamKey {
 };
 
 extern const ParamKey kParamKeys[];
+
+// Marks the values a preset record or file does not name: a parameter still
+// holding it after the named values are in takes its default (so does one
+// named with exactly this value).
+constexpr double kNotNamedMarker = 9.999e-8;

@@ -166,19 +166,35 @@ void StoreDocumentValue(iplug::IParam& param, double value) {
   param.ExchangeCurrentValue(ConstrainDocumentValue(param, value));
 }
 
+void ResolveAssignments(const iplug::IPluginBase& plugin,
+                        const std::vector<ParamAssignment>& assignments,
+                        bool key_defaults, bool restrict, const ParamKey* keys,
+                        double* values, char* assigned) {
+  const int count = plugin.ParameterCount();
+  if (key_defaults) {
+    for (int i = 0; i < count; ++i) {
+      if (!IsKeyTableIndex(keys, i)) continue;
+      values[i] = plugin.ParameterAt(i)->DefaultValue();
+      if (assigned) assigned[i] = 1;
+    }
+  }
+  for (const ParamAssignment& a : assignments) {  // the later one wins
+    if (a.index < 0 || a.index >= count) continue;
+    if (restrict && !IsKeyTableIndex(keys, a.index)) continue;
+    values[a.index] = a.value;
+    if (assigned) assigned[a.index] = 1;
+  }
+}
+
 void ApplyAssignments(const iplug::IPluginBase& plugin,
                       const std::vector<ParamAssignment>& assignments,
                       bool restrict, const ParamKey* keys) {
-  const int count = plugin.ParameterCount();
-  std::vector<const double*> last(static_cast<std::size_t>(count), nullptr);
-  for (const ParamAssignment& a : assignments) {
-    if (a.index < 0 || a.index >= count) continue;
-    if (restrict && !IsKeyTableIndex(keys, a.index)) continue;
-    last[static_cast<std::size_t>(a.index)] = &a.value;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (last[static_cast<std::size_t>(i)]) {
-      StoreDocumentValue(*plugin.ParameterAt(i), *last[static_cast<std::size_t>(i)]);
-    }
+  const std::size_t count = static_cast<std::size_t>(plugin.ParameterCount());
+  std::vector<double> values(count, 0.0);
+  std::vector<char> assigned(count, 0);
+  ResolveAssignments(plugin, assignments, false, restrict, keys, values.data(),
+                     assigned.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (assigned[i]) StoreDocumentValue(*plugin.ParameterAt(static_cast<int>(i)), values[i]);
   }
 }

@@ -74,6 +74,17 @@ double ConstrainDocumentValue(const iplug::IParam& param, double value);
 // Constrains and stores with an atomic exchange; nobody is notified.
 void StoreDocumentValue(iplug::IParam& param, double value);
 
+// What a document sets, worked out without touching the parameters: with
+// key_defaults every key-table parameter first takes its default, then the
+// assignments in document order (with restrict only those of the key table;
+// a later one wins), as written. values and assigned (may be null) have one
+// entry per parameter; assigned[i] becomes 1 for each value set here, the
+// others are left alone.
+void ResolveAssignments(const iplug::IPluginBase& plugin,
+                        const std::vector<ParamAssignment>& assignments,
+                        bool key_defaults, bool restrict, const ParamKey* keys,
+                        double* values, char* assigned);
+
 // Applies the assignments (with restrict: only key-table parameters), the
 // last one per parameter winning, each parameter stored once.
 void ApplyAssignments(const iplug::IPluginBase& plugin,

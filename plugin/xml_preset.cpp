@@ -221,20 +221,9 @@ bool IXMLPreset::LoadPresetXML(iplug::IPlugAPIBase& plugin,
   } catch (const std::exception&) {
     return false;
   }
-  if (restrict_enabled) {
-    for (int i = 0; i < count; ++i) {
-      if (!IsKeyTableIndex(keys, i)) continue;
-      values[static_cast<std::size_t>(i)] = plugin.ParameterAt(i)->DefaultValue();
-      assigned[static_cast<std::size_t>(i)] = 1;
-    }
-  }
-  const bool key_table_only = !defaultLoad && restrict && restrict_enabled;
-  for (const ParamAssignment& a : content.assignments) {  // the later one wins
-    if (a.index < 0 || a.index >= count) continue;
-    if (key_table_only && !IsKeyTableIndex(keys, a.index)) continue;
-    values[static_cast<std::size_t>(a.index)] = a.value;
-    assigned[static_cast<std::size_t>(a.index)] = 1;
-  }
+  ResolveAssignments(plugin, content.assignments, restrict_enabled,
+                     !defaultLoad && restrict && restrict_enabled, keys, values.data(),
+                     assigned.data());
   for (int i = 0; i < count; ++i) {
     if (assigned[static_cast<std::size_t>(i)]) {
       StoreDocumentValue(*plugin.ParameterAt(i), values[static_cast<std::size_t>(i)]);
@@ -262,22 +251,14 @@ bool IXMLPreset::ReadPresetValues(iplug::IPlugAPIBase& plugin,
                               TIXML_ENCODING_LEGACY)) {
       return false;
     }
-    if (restrict_enabled) {
-      for (int i = 0; i < plugin.ParameterCount(); ++i) {
-        if (IsKeyTableIndex(keys, i)) values[i] = plugin.ParameterAt(i)->DefaultValue();
-      }
-    }
     DocumentRules rules;
     rules.accepted_names = accept_alternatives ? accepted_names : nullptr;
     if (!CheckParamsDocument(doc, plugin, rules, content)) return false;
   } catch (const std::exception&) {
     return false;
   }
-  const bool key_table_only = restrict && restrict_enabled;
-  for (const ParamAssignment& a : content.assignments) {
-    if (key_table_only && !IsKeyTableIndex(keys, a.index)) continue;
-    values[a.index] = a.value;
-  }
+  ResolveAssignments(plugin, content.assignments, restrict_enabled,
+                     restrict && restrict_enabled, keys, values, nullptr);
   nameOut.Set(content.preset_name.c_str());
   return true;
 }
@@ -312,18 +293,16 @@ bool IXMLPreset::FillPresetRecordFromFile(iplug::IPlugAPIBase& plugin,
                                           const WDL_String& path,
                                           bool restrict) const {
   if (record == nullptr) return false;
-  // Marks the values the file does not reach; they become defaults.
-  constexpr double kNotNamed = 9.999e-8;
   std::vector<double> values;
   try {
-    values.assign(static_cast<std::size_t>(plugin.ParameterCount()), kNotNamed);
+    values.assign(static_cast<std::size_t>(plugin.ParameterCount()), kNotNamedMarker);
   } catch (const std::exception&) {
     return false;
   }
   WDL_String name;
   if (!ReadPresetValues(plugin, path, values.data(), name, restrict)) return false;
   for (int i = 0; i < plugin.ParameterCount(); ++i) {
-    if (values[static_cast<std::size_t>(i)] == kNotNamed) {
+    if (values[static_cast<std::size_t>(i)] == kNotNamedMarker) {
       values[static_cast<std::size_t>(i)] = plugin.ParameterAt(i)->DefaultValue();
     }
   }

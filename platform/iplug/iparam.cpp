@@ -6,16 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/iplug/bounded_copy.h"
+
 namespace iplug {
 
 namespace {
-
-void CopyBounded(char* dst, int dstSize, const char* src) {
-  int n = 0;
-  if (src)
-    for (; n < dstSize - 1 && src[n] != '\0'; ++n) dst[n] = src[n];
-  dst[n] = '\0';
-}
 
 bool IsWhole(double x) { return std::fabs(x - std::round(x)) <= 1e-9 * std::max(1.0, std::fabs(x)); }
 

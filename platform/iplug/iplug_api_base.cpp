@@ -146,12 +146,9 @@ bool IPlugAPIBase::CopyIntoPresetSlot(int index, const PresetSlot& source) {
   if (!slot) return false;
   StateChunk copy;  // first, so a failure leaves the slot as it was
   if (!copy.CopyFrom(source.state)) return false;
-  char name[PresetSlot::kMaxNameLen + 1];
-  std::memcpy(name, source.name, sizeof name);
-  name[PresetSlot::kMaxNameLen] = '\0';
   slot->state = std::move(copy);
   slot->initialized = 1;
-  slot->SetName(name);
+  slot->SetName(source.name);
   return true;
 }
 
@@ -249,11 +246,7 @@ bool IPlugAPIBase::RestoreBank(const StateChunk& chunk, int startPos) {
       }
       pos = next;
     }
-    char nameCopy[PresetSlot::kMaxNameLen + 1];
-    int copy = nameLen < PresetSlot::kMaxNameLen ? nameLen : PresetSlot::kMaxNameLen;
-    std::memcpy(nameCopy, name, static_cast<size_t>(copy));
-    nameCopy[copy] = '\0';
-    slot->SetName(nameCopy);
+    slot->SetName(name, nameLen);
     slot->initialized = initialized;
   }
   LoadPresetSlot(ActivePresetSlotIndex());

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/iplug/bounded_copy.h"
+
 namespace iplug {
 
 namespace {
@@ -15,22 +17,14 @@ namespace {
 constexpr int kParamStrLen = 32;
 constexpr int kProgNameLen = vst2::kVstMaxProgNameLen;
 
-void CopyOut(void* dst, const char* src, int dstSize) {
-  if (!dst || dstSize <= 0) return;
-  char* d = static_cast<char*>(dst);
-  int n = 0;
-  if (src)
-    for (; n < dstSize - 1 && src[n] != '\0'; ++n) d[n] = src[n];
-  d[n] = '\0';
+// Host string buffers; a null buffer is left alone.
+void CopyOut(void* dst, const char* src, int dst_size) {
+  CopyBounded(static_cast<char*>(dst), dst_size, src);
 }
 
-// Copies a host string of at most max - 1 bytes into a terminated buffer.
+// A host string of at most max - 1 bytes into a terminated buffer.
 void CopyIn(char* dst, const void* src, int max) {
-  const char* s = static_cast<const char*>(src);
-  int n = 0;
-  if (s)
-    for (; n < max - 1 && s[n] != '\0'; ++n) dst[n] = s[n];
-  dst[n] = '\0';
+  CopyBounded(dst, max, static_cast<const char*>(src), max);
 }
 
 // The X keysym of a key a host forwards: the virtual key when it names one

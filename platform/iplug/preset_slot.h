@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/iplug/bounded_copy.h"
 #include "platform/iplug/state_chunk.h"
 
 namespace iplug {
@@ -13,12 +14,10 @@ struct PresetSlot {
 
   PresetSlot() { SetName("empty"); }
 
-  // Bounded copy; names can come from files and host chunks.
-  void SetName(const char* text) {
-    int n = 0;
-    if (text)
-      for (; n < kMaxNameLen && text[n] != '\0'; ++n) name[n] = text[n];
-    name[n] = '\0';
+  // Bounded copy; names can come from files and host chunks. At most
+  // text_max bytes of text are read (it need not be terminated).
+  void SetName(const char* text, int text_max = kMaxNameLen) {
+    CopyBounded(name, kMaxNameLen + 1, text, text_max);
   }
   const char* Name() const { return name; }
 

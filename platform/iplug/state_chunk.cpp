@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/iplug/bounded_copy.h"
+
 namespace iplug {
 
 StateChunk::~StateChunk() { std::free(data_); }
@@ -111,11 +113,7 @@ int StateChunk::GetStr(char* out, int outSize, int startPos) const {
   int32_t n = 0;
   int pos = GetInt32LE(&n, startPos);
   if (pos < 0 || n < 0 || !Fits(pos, n)) return -1;
-  if (out && outSize > 0) {
-    int copy = n < outSize - 1 ? n : outSize - 1;
-    std::memcpy(out, data_ + pos, static_cast<size_t>(copy));
-    out[copy] = '\0';
-  }
+  CopyBounded(out, outSize, reinterpret_cast<const char*>(data_ + pos), n);
   return pos + n;
 }
 

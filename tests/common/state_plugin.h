@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/iplug/iplug_api_base.h"
-#include "plugin/plugin_config.h"
+#include "plugin/instance_config.h"
 #include "plugin/state_container.h"
 
 namespace kolvane_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/editor_commands.h"
-#include "tests/plugin_handler/test_plugin.h"
+#include "tests/plugin_handler/handler_test_plugin.h"
 
 namespace kolvane_test {
 

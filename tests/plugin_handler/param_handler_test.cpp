@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/plugin_handler/test_plugin.h"
+#include "tests/plugin_handler/handler_test_plugin.h"
 
 namespace kolvane_test {
 namespace {

@@ -312,15 +312,15 @@ TEST_F(PresetFilesTest, AUserRecordIsMadeOnlyFromAReadableAcceptedFile)
   const std::string path = data_folder + "/a.qzs";
   WriteFile(path, PresetText("Alpha", "<Param name=\"Threshold\" val=\"-12\"/>"));
   iplug::PresetSlot record;
-  EXPECT_FALSE(plugin->MakeUserPresetFromFile(nullptr, WDL_String(path.c_str()), false));
-  EXPECT_TRUE(plugin->MakeUserPresetFromFile(&record, WDL_String(path.c_str()), false));
+  EXPECT_FALSE(plugin->FillPresetRecordFromFile(*plugin, nullptr, WDL_String(path.c_str()), false));
+  EXPECT_TRUE(plugin->FillPresetRecordFromFile(*plugin, &record, WDL_String(path.c_str()), false));
   EXPECT_STREQ(record.Name(), "Alpha");
 
   // Gone (or broken) between the scan's test load and the record: no record.
   iplug::PresetSlot untouched;
   for (const std::string& text : {std::string(), PresetText("Beta", "<Other/>")}) {
     if (text.empty()) unlink(path.c_str()); else WriteFile(path, text);
-    EXPECT_FALSE(FillUserPresetFromFile(*plugin, &untouched, WDL_String(path.c_str()), false));
+    EXPECT_FALSE(plugin->FillPresetRecordFromFile(*plugin, &untouched, WDL_String(path.c_str()), false));
     EXPECT_EQ(untouched.initialized, 0);
     EXPECT_STREQ(untouched.Name(), "empty");
     EXPECT_EQ(untouched.state.ByteCount(), 0);
@@ -365,7 +365,7 @@ TEST_F(PresetFilesTest, AFailedSaveKeepsTheOldFile)
   Change(kThreshold_db, -40.0);
   {
     FileSizeLimit full_disk(64);
-    EXPECT_FALSE(SaveDefaultPresetFile(*plugin, WDL_String(vst2_folder.c_str())));
+    EXPECT_FALSE(plugin->SaveDefaultPreset(*plugin, WDL_String(vst2_folder.c_str())));
     EXPECT_FALSE(plugin->SavePresetXML(*plugin, WDL_String(user_path.c_str()), WDL_String("x")));
     Command(kCmdSaveDefaultPreset);
     Command(kCmdSavePresetFile, user_path);
@@ -381,7 +381,7 @@ TEST_F(PresetFilesTest, AFailedSaveKeepsTheOldFile)
   EXPECT_FALSE(plugin->SavePresetXML(*plugin, WDL_String((data_folder + "/taken.qzs").c_str()),
                                      WDL_String("x")));
   EXPECT_EQ(ReadFile(data_folder + "/taken.qzs/inside"), "keep");
-  EXPECT_FALSE(SaveDefaultPresetFile(*plugin, WDL_String(user_path.c_str())));
+  EXPECT_FALSE(plugin->SaveDefaultPreset(*plugin, WDL_String(user_path.c_str())));
   EXPECT_EQ(ReadFile(user_path), old_user);
   EXPECT_FALSE(HasLeftoverTemporary(data_folder));
 
@@ -390,7 +390,7 @@ TEST_F(PresetFilesTest, AFailedSaveKeepsTheOldFile)
     ASSERT_EQ(chmod(user_path.c_str(), 0444), 0);
     EXPECT_FALSE(plugin->SavePresetXML(*plugin, WDL_String(user_path.c_str()), WDL_String("x")));
     ASSERT_EQ(chmod(vst2_folder.c_str(), 0500), 0);
-    EXPECT_FALSE(SaveDefaultPresetFile(*plugin, WDL_String(vst2_folder.c_str())));
+    EXPECT_FALSE(plugin->SaveDefaultPreset(*plugin, WDL_String(vst2_folder.c_str())));
     ASSERT_EQ(chmod(vst2_folder.c_str(), 0700), 0);
     EXPECT_EQ(ReadFile(user_path), old_user);
     EXPECT_EQ(ReadFile(vst2_folder + "/default.qzs"), old_default);

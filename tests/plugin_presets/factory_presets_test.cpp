@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plugin/factory_presets.h"
-#include "tests/plugin_handler/test_plugin.h"
+#include "tests/plugin_handler/handler_test_plugin.h"
 
 namespace kolvane_test {
 namespace {

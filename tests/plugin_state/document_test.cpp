@@ -13,7 +13,7 @@
 #include "plugin/xml_parameters.h"
 #include "tests/common/decimal_comma_locale.h"
 #include "tests/plugin_state/small_stack.h"
-#include "tests/plugin_state/test_plugin.h"
+#include "tests/plugin_state/state_test_plugin.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "plugin/xml_preset.h"
 #include "tests/common/temp_dir.h"
-#include "tests/plugin_state/test_plugin.h"
+#include "tests/plugin_state/state_test_plugin.h"
 
 namespace {
 

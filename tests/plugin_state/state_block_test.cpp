@@ -8,7 +8,7 @@
 
 #include "plugin/state_container.h"
 #include "tests/plugin_state/small_stack.h"
-#include "tests/plugin_state/test_plugin.h"
+#include "tests/plugin_state/state_test_plugin.h"
 
 namespace {
 

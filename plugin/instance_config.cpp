@@ -1,4 +1,4 @@
-#include "plugin/plugin_config.h"
+#include "plugin/instance_config.h"
 
 namespace kolvane_config {
 
