@@ -33,6 +33,7 @@ enum EditorCommand : int {
 };
 
 // Control tags the handler looks up.
+constexpr int kTagPluginMenu = 1;
 constexpr int kTagPresetMenu = 3;
 constexpr int kTagMakeupButton = 5;
 
