@@ -117,28 +117,42 @@ bool IsKind(const IControl* c, Kind k)
   return false;
 }
 
+// Window operations of a headless editor: no window, the context is freed
+// on close, values reach the controls.
+void UseHeadlessWindowOps()
+{
+  iplug::GraphicsWindowOps ops;
+  ops.open_window = [](IGraphics*, void*) { return true; };
+  ops.destroy = [](IGraphics* g) { delete g; };
+  ops.send_value = [](IGraphics* g, int index, double value, bool normalized) {
+    g->SendValueToControls(index, value, normalized);
+  };
+  iplug::SetGraphicsWindowOps(ops);
+}
+
 class EditorLayout : public kolvane_test::InstanceFixture {
 protected:
   void SetUp() override
   {
     InstanceFixture::SetUp();
+    UseHeadlessWindowOps();
     InstallEditor(*plugin_);
   }
   void TearDown() override
   {
-    if (g_) {
-      plugin_->EditorClosed();
-      g_.reset();
-    }
+    Close();
     InstanceFixture::TearDown();
   }
+  // Opens the editor the way the host does.
   IGraphics& Open()
   {
-    g_.reset(plugin_->EditorFactory());
-    plugin_->EditorLayout(g_.get());
-    return *g_;
+    static int parent = 0;
+    EXPECT_EQ(plugin_->Dispatch(vst2::effEditOpen, 0, 0, &parent, 0.f), 1);
+    IGraphics* g = plugin_->EditorGraphics();
+    EXPECT_NE(g, nullptr);
+    return *g;
   }
-  std::unique_ptr<IGraphics> g_;
+  void Close() { plugin_->Dispatch(vst2::effEditClose, 0, 0, nullptr, 0.f); }
 };
 
 TEST_F(EditorLayout, TheControlTable)
@@ -227,11 +241,10 @@ TEST_F(EditorLayout, ASecondLayoutAddsNothing)
 TEST_F(EditorLayout, ClosingDropsTheGraphs)
 {
   Open();
-  plugin_->EditorClosed();
+  Close();
   EXPECT_FALSE(plugin_->controls_built);
   EXPECT_EQ(plugin_->transfer_graph, nullptr);
   EXPECT_EQ(plugin_->response_graph, nullptr);
-  g_.reset();
   // A rebuild's hand-over after the close reaches nothing.
   plugin_->UpdateGraphControls();
   // Reopening builds a complete new set.
