@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "plugin/editor_install.h"
 #include "plugin/param_keys.h"
 #include "plugin/instance_config.h"
 
@@ -59,8 +60,9 @@ Kolvane2::~Kolvane2()
 
 void Kolvane2::InitPlugControls()
 {
-  // The editor's factory and layout functions are installed here once the
-  // editor exists; until then the framework opens no window.
+  // The editor's factory and layout, from the editor the module was linked
+  // with; without one the framework opens no window.
+  InstallRegisteredEditor(*this);
 }
 
 void Kolvane2::EditorOpened()
