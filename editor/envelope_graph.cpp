@@ -1,7 +1,9 @@
 #include "editor/envelope_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "editor/editor_styles.h"
 #include "editor/graph_settings.h"
@@ -123,13 +125,17 @@ void IScope2::Paint(IGraphics& g)
   for (int k = 0; k < 3; ++k)
     Label(g, time_labels[k], IRECT(label_x[k] - 5.f, ty, label_x[k] + 5.f, ty + 10.f));
 
+  // Points 0 .. n - 2 as one line, on the device's pixel grid (whole points
+  // at 100 %); level 1.0 lies on the plot's top edge, 0 on its bottom.
   if (n > 2 && t_last > 0.0) {
+    const double px = std::max(1.0, static_cast<double>(g.CurrentDrawScale()));
     const double ax = static_cast<double>(w_) / t_last;
     const double ay = static_cast<double>(h_);
-    auto X = [&](double ms) { return static_cast<float>(x0i + static_cast<int>(ms * ax)); };
-    auto Y = [&](double lv) { return static_cast<float>(y1i - static_cast<int>(lv * ay)); };
-    for (int32_t i = 1; i <= n - 2; ++i)
-      g.StrokeLine(kColorMistTranslucent, X(time[i - 1]), Y(level[i - 1]), X(time[i]),
-                   Y(level[i]), &Blend(), 1.f);
+    std::vector<float> xs(n - 1), ys(n - 1);
+    for (int32_t i = 0; i < n - 1; ++i) {
+      xs[i] = static_cast<float>(x0i + std::trunc(time[i] * ax * px) / px);
+      ys[i] = static_cast<float>(y1i - std::trunc(level[i] * ay * px) / px);
+    }
+    g.StrokePolyline(kColorMistTranslucent, xs.data(), ys.data(), n - 1, &Blend(), 1.f);
   }
 }

@@ -1,7 +1,9 @@
 #include "editor/transfer_graph.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "editor/editor_styles.h"
 #include "editor/graph_settings.h"
@@ -140,14 +142,41 @@ void IScope1::Paint(IGraphics& g)
                &Blend(), 1.f);
 
   // The curve from point 1 to point n - 2; segments leaving the plot
-  // vertically are skipped.
-  if (in && out) {
+  // vertically are skipped. Positions fall on the device's pixel grid (whole
+  // points at 100 %), and each unbroken run is one line without seams.
+  if (in && out && n > 3) {
+    const double px = std::max(1.0, static_cast<double>(g.CurrentDrawScale()));
+    auto FineX = [&](double d) {
+      return static_cast<float>(x0i + std::trunc((d + 60.0) * sx * px) / px);
+    };
+    auto FineY = [&](double d) {
+      return static_cast<float>(yb - std::trunc((d + 60.0) * sy * px) / px);
+    };
+    std::vector<float> xs, ys;
+    xs.reserve(n);
+    ys.reserve(n);
+    auto flush = [&] {
+      if (xs.size() > 1)
+        g.StrokePolyline(kColorMistTranslucent, xs.data(), ys.data(), static_cast<int>(xs.size()),
+                         &Blend(), 2.f);
+      xs.clear();
+      ys.clear();
+    };
     for (int32_t i = 1; i < n - 2; ++i) {
-      const float ya = Y(out[i]);
-      const float yc = Y(out[i + 1]);
-      if (ya < y0_ || ya > y1_ || yc < y0_ || yc > y1_ || !(out[i] > -60.0)) continue;
-      g.StrokeLine(kColorMistTranslucent, X(in[i]), ya, X(in[i + 1]), yc, &Blend(), 2.f);
+      const float ya = FineY(out[i]);
+      const float yc = FineY(out[i + 1]);
+      if (ya < y0_ || ya > y1_ || yc < y0_ || yc > y1_ || !(out[i] > -60.0)) {
+        flush();
+        continue;
+      }
+      if (xs.empty()) {
+        xs.push_back(FineX(in[i]));
+        ys.push_back(ya);
+      }
+      xs.push_back(FineX(in[i + 1]));
+      ys.push_back(yc);
     }
+    flush();
   }
 
   // Peak and level areas: from the left edge to the marker's input level and

@@ -107,6 +107,11 @@ void IGraphics::StrokeLine(const IColor& color, float x1, float y1, float x2, fl
   (void)blend; (void)thickness;
   if (observer_) observer_->OnLine(color, x1, y1, x2, y2);
 }
+void IGraphics::StrokePolyline(const IColor& color, const float* xs, const float* ys, int n,
+                               const IBlend* blend, float thickness) {
+  if (!xs || !ys) return;
+  for (int i = 1; i < n; ++i) StrokeLine(color, xs[i - 1], ys[i - 1], xs[i], ys[i], blend, thickness);
+}
 void IGraphics::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame,
                                   const IBlend* blend) {
   (void)blend;

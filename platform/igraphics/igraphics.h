@@ -219,6 +219,11 @@ class IGraphics {
   virtual void FillArea(const IColor& color, const IRECT& rect, const IBlend* blend = nullptr);
   virtual void StrokeLine(const IColor& color, float x1, float y1, float x2, float y2,
                           const IBlend* blend = nullptr, float thickness = 1.f);
+  // One joined line through n points, without seams where segments meet
+  // (curves of many short segments). The neutral context draws it segment
+  // by segment, so the observer sees n - 1 lines either way.
+  virtual void StrokePolyline(const IColor& color, const float* xs, const float* ys, int n,
+                              const IBlend* blend = nullptr, float thickness = 1.f);
   // Frame clamped to [1, N], FW x FH centred on bounds; nothing if invalid.
   virtual void RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame = 1,
                                  const IBlend* blend = nullptr);

@@ -58,6 +58,40 @@ void IGraphicsLinux::StrokeLine(const IColor& color, float x1, float y1, float x
   cairo_restore(cr);
 }
 
+// UI thread. One path through the points, so no anti-aliased seams where the
+// segments meet; a point that is not finite breaks the line there.
+void IGraphicsLinux::StrokePolyline(const IColor& color, const float* xs, const float* ys, int n,
+                                    const IBlend* blend, float thickness) {
+  if (!xs || !ys || n < 2) return;
+  if (observer_) {
+    for (int i = 1; i < n; ++i) observer_->OnLine(color, xs[i - 1], ys[i - 1], xs[i], ys[i]);
+  }
+  if (!(thickness > 0.f)) return;
+  cairo_t* cr = draw_->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, BlendOperator(blend));
+  SetSourceColor(cr, color, BlendWeight(blend));
+  cairo_set_line_width(cr, thickness);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_new_path(cr);
+  bool open = false;
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+      open = false;
+      continue;
+    }
+    if (open) {
+      cairo_line_to(cr, xs[i], ys[i]);
+    } else {
+      cairo_move_to(cr, xs[i], ys[i]);
+      open = true;
+    }
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 // UI thread. Frame (1-based, clamped) of the strip, FW x FH points centred on
 // bounds. The frame is cut out as a surface of its own, so filtering never
 // reaches into its neighbours; at its native device size on whole pixels it

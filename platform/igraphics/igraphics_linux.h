@@ -38,6 +38,8 @@ class IGraphicsLinux : public IGraphics {
   void FillArea(const IColor& color, const IRECT& rect, const IBlend* blend = nullptr) override;
   void StrokeLine(const IColor& color, float x1, float y1, float x2, float y2,
                   const IBlend* blend = nullptr, float thickness = 1.f) override;
+  void StrokePolyline(const IColor& color, const float* xs, const float* ys, int n,
+                      const IBlend* blend = nullptr, float thickness = 1.f) override;
   void RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame = 1,
                          const IBlend* blend = nullptr) override;
   void RenderText(const IText& style, const char* utf8, const IRECT& rect,
