@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in and the stand-in host (Release), then runs the
 # built-in drum loop through the factory preset "Drums: Bus Parallel" and writes
-# out/demo.wav. Does all set-up on a fresh Debian machine.
+# out/demo.wav, and the editor as it looks after the loop has run through it as
+# out/editor.png. Does all set-up on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,4 +19,5 @@ mkdir -p out
   --rate 48000 --block 512 --seconds 8 \
   --preset tools/presets/drums-bus-parallel.qzs \
   --out out/demo.wav \
+  --editor-png out/editor.png \
   "$build/plugin/Kolvane2.so"

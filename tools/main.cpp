@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/editor_picture.h"
 #include "tools/host_lib.h"
 #ifdef KOLVANE_HOST_EDITOR
 #include "tools/host_editor.h"
@@ -46,7 +47,8 @@ void Usage() {
                "                        CPU time on the UI thread\n"
                "  --editor-seconds S    how long the editor stays open (default 10)\n"
                "  --idle-hz N           effEditIdle calls per second (default 60)\n"
-               "  --no-audio            with --editor: open the editor without playing\n");
+               "  --no-audio            with --editor: open the editor without playing\n"
+               "  --editor-png FILE     after processing, write the editor as it then looks\n");
 }
 
 #ifdef KOLVANE_HOST_EDITOR
@@ -123,7 +125,7 @@ bool SplitAssign(const std::string& text, std::string* name, std::string* value)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pluginPath, inputPath, outPath, sidechainPath, presetPath;
+  std::string pluginPath, inputPath, outPath, sidechainPath, presetPath, editorPngPath;
   std::vector<std::pair<std::string, std::string>> textParams, normParams, stateParams;
   double rate = 0.0, seconds = 8.0;
   int block = 512;
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") seconds = std::atof(next("--seconds").c_str());
     else if (a == "--sidechain") sidechainPath = next("--sidechain");
     else if (a == "--preset") presetPath = next("--preset");
+    else if (a == "--editor-png") editorPngPath = next("--editor-png");
     else if (a == "--host-product") identity.product = next("--host-product");
     else if (a == "--editor") editor = true;
     else if (a == "--editor-seconds") editorSeconds = std::atof(next("--editor-seconds").c_str());
@@ -316,6 +319,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("wrote %s\n", outPath.c_str());
+  }
+  if (!editorPngPath.empty()) {
+    if (!khost::WriteEditorPicture(*host, editorPngPath, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", editorPngPath.c_str());
   }
   return 0;
 }

@@ -406,7 +406,7 @@ intptr_t IPlugVST2::DispatchUnchecked(int32_t opcode, int32_t index, intptr_t va
         *static_cast<float*>(ptr) = GainReductionAnswer();
         return 1;
       }
-      return 0;
+      return VendorSpecific(index, value, ptr, opt);
     case vst2::effCanDo: {
       if (!ptr) return 0;
       char text[256];

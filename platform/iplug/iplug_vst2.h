@@ -43,6 +43,13 @@ class IPlugVST2 : public IPlugAPIBase, public IPlugProcessor {
   // The host callback, for tools and tests.
   vst2::audioMasterCallback HostCallback() const { return host_; }
 
+  // Vendor-specific requests the framework does not answer itself; 0 for
+  // anything unknown. Thread: the host's.
+  virtual intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+    (void)index; (void)value; (void)ptr; (void)opt;
+    return 0;
+  }
+
   // Dispatcher body; exceptions never leave it (they answer 0).
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) noexcept;
 
