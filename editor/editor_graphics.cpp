@@ -6,7 +6,7 @@
 #include "editor/layout_table.h"
 #include "platform/igraphics/igraphics_linux.h"
 #include "plugin/kolvane2.h"
-#include "plugin/plugin_config.h"
+#include "plugin/instance_config.h"
 
 namespace {
 // The second resource location: a folder of this name (the override folder).
