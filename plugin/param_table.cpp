@@ -42,120 +42,109 @@ void Kolvane2::DefineParameters()
   extra_params.Add(fixed_scale);
 }
 
+namespace {
+
+// Where each parameter's value lives: its cache in the instance (whole
+// numbers or doubles) and, for the settings the engine takes, its field of
+// EngineParams. One row per host parameter, in index order.
+struct ParamField {
+  int index;
+  Relaxed<int32_t> Kolvane2::*int_cache;
+  Relaxed<double> Kolvane2::*double_cache;
+  int kolvane::EngineParams::*engine_int;
+  double kolvane::EngineParams::*engine_double;
+};
+
+using K = Kolvane2;
+using E = kolvane::EngineParams;
+
+constexpr ParamField Int(int index, Relaxed<int32_t> K::*cache, int E::*engine = nullptr)
+{
+  return {index, cache, nullptr, engine, nullptr};
+}
+constexpr ParamField Real(int index, Relaxed<double> K::*cache, double E::*engine = nullptr)
+{
+  return {index, nullptr, cache, nullptr, engine};
+}
+
+constexpr ParamField kParamFields[kNumParams] = {
+    Real(kgui_scale, &K::gui_scale),
+    Int(ktooltips, &K::tooltips),
+    Int(kos_mode, &K::os_mode),
+    Int(klisten_mode, &K::listen_mode),
+    Int(kin_cfg, &K::in_cfg),
+    Int(kin_enable_filter, &K::in_enable_filter),
+    Real(kMB_HP, &K::mb_hp, &E::mb_hp),
+    Real(kMB_LP, &K::mb_lp, &E::mb_lp),
+    Int(kMB_SL, &K::mb_sl, &E::mb_sl),
+    Int(ksc_cfg, &K::sc_cfg),
+    Int(kdet_cfg, &K::det_cfg),
+    Int(kdet_enable_filter, &K::det_enable_filter),
+    Real(kDF_HP, &K::df_hp, &E::df_hp),
+    Real(kDF_LP, &K::df_lp, &E::df_lp),
+    Int(kDF_SL, &K::df_sl, &E::df_sl),
+    Int(kCL_type, &K::cl_type, &E::cl_type),
+    Int(kLDet_mode, &K::ldet_mode, &E::ldet_mode),
+    Real(kRMS_window, &K::rms_window, &E::rms_window),
+    Real(kThreshold_db, &K::threshold_db, &E::threshold_db),
+    Int(kGainStage_mode, &K::gainstage_mode, &E::gainstage_mode),
+    Real(kRatio, &K::ratio, &E::ratio),
+    Real(kKnee_db, &K::knee_db, &E::knee_db),
+    Real(kAttack_ms, &K::attack_ms, &E::attack_ms),
+    Real(kRelease_ms, &K::release_ms, &E::release_ms),
+    Int(kAutoRelease, &K::autorelease, &E::autorelease),
+    Real(kMakeupgain_db, &K::makeupgain_db, &E::makeupgain_db),
+    Int(kAutoMakeupgain, &K::automakeupgain, &E::automakeupgain),
+    Real(kdry_wet, &K::dry_wet),
+    Real(klookahead, &K::lookahead, &E::lookahead),
+    Real(kmaxgr, &K::maxgr, &E::maxgr),
+    Real(kHold_ms, &K::hold_ms, &E::hold_ms),
+    Int(kupdate_check, &K::update_check),
+};
+
+constexpr bool RowsInIndexOrder()
+{
+  for (int i = 0; i < kNumParams; ++i)
+    if (kParamFields[i].index != i) return false;
+  return true;
+}
+static_assert(RowsInIndexOrder(), "one row per parameter, in index order");
+
+} // namespace
+
 double Kolvane2::CacheValue(int index) const
 {
-  switch (index) {
-    case kgui_scale: return gui_scale;
-    case ktooltips: return tooltips;
-    case kos_mode: return os_mode;
-    case klisten_mode: return listen_mode;
-    case kin_cfg: return in_cfg;
-    case kin_enable_filter: return in_enable_filter;
-    case kMB_HP: return mb_hp;
-    case kMB_LP: return mb_lp;
-    case kMB_SL: return mb_sl;
-    case ksc_cfg: return sc_cfg;
-    case kdet_cfg: return det_cfg;
-    case kdet_enable_filter: return det_enable_filter;
-    case kDF_HP: return df_hp;
-    case kDF_LP: return df_lp;
-    case kDF_SL: return df_sl;
-    case kCL_type: return cl_type;
-    case kLDet_mode: return ldet_mode;
-    case kRMS_window: return rms_window;
-    case kThreshold_db: return threshold_db;
-    case kGainStage_mode: return gainstage_mode;
-    case kRatio: return ratio;
-    case kKnee_db: return knee_db;
-    case kAttack_ms: return attack_ms;
-    case kRelease_ms: return release_ms;
-    case kAutoRelease: return autorelease;
-    case kMakeupgain_db: return makeupgain_db;
-    case kAutoMakeupgain: return automakeupgain;
-    case kdry_wet: return dry_wet;
-    case klookahead: return lookahead;
-    case kmaxgr: return maxgr;
-    case kHold_ms: return hold_ms;
-    case kupdate_check: return update_check;
-    default: return 0.0;
-  }
+  if (index < 0 || index >= kNumParams) return 0.0;
+  const ParamField& f = kParamFields[index];
+  return f.int_cache ? static_cast<double>(this->*f.int_cache)
+                     : static_cast<double>(this->*f.double_cache);
 }
 
 kolvane::EngineParams Kolvane2::EngineParamsFromCaches() const
 {
   kolvane::EngineParams p;
-  p.mb_sl = mb_sl;
-  p.df_sl = df_sl;
-  p.cl_type = cl_type;
-  p.ldet_mode = ldet_mode;
-  p.gainstage_mode = gainstage_mode;
-  p.mb_hp = mb_hp;
-  p.mb_lp = mb_lp;
-  p.df_hp = df_hp;
-  p.df_lp = df_lp;
-  p.rms_window = rms_window;
-  p.lookahead = lookahead;
-  p.threshold_db = threshold_db;
-  p.ratio = ratio;
-  p.ratio_max = ratio_max;
-  p.knee_db = knee_db;
-  p.attack_ms = attack_ms;
-  p.release_ms = release_ms;
-  p.autorelease = autorelease;
-  p.makeupgain_db = makeupgain_db;
-  p.automakeupgain = automakeupgain;
-  p.maxgr = maxgr;
-  p.hold_ms = hold_ms;
+  for (const ParamField& f : kParamFields) {
+    if (f.engine_int) p.*f.engine_int = this->*f.int_cache;
+    if (f.engine_double) p.*f.engine_double = this->*f.double_cache;
+  }
+  p.ratio_max = ratio_max;  // a setting of the instance, not a parameter
   return p;
 }
 
 bool Kolvane2::StoreCache(int index, double value)
 {
-  // Integer caches hold the value truncated toward zero.
-  auto store_int = [value](Relaxed<int32_t>& cache) {
+  if (index < 0 || index >= kNumParams) return false;
+  const ParamField& f = kParamFields[index];
+  if (f.int_cache) {
+    // Integer caches hold the value truncated toward zero.
+    Relaxed<int32_t>& cache = this->*f.int_cache;
     const int32_t v = static_cast<int32_t>(value);
     if (cache == v) return false;
     cache = v;
     return true;
-  };
-  auto store_double = [value](Relaxed<double>& cache) {
-    if (cache == value) return false;
-    cache = value;
-    return true;
-  };
-  switch (index) {
-    case kgui_scale: return store_double(gui_scale);
-    case ktooltips: return store_int(tooltips);
-    case kos_mode: return store_int(os_mode);
-    case klisten_mode: return store_int(listen_mode);
-    case kin_cfg: return store_int(in_cfg);
-    case kin_enable_filter: return store_int(in_enable_filter);
-    case kMB_HP: return store_double(mb_hp);
-    case kMB_LP: return store_double(mb_lp);
-    case kMB_SL: return store_int(mb_sl);
-    case ksc_cfg: return store_int(sc_cfg);
-    case kdet_cfg: return store_int(det_cfg);
-    case kdet_enable_filter: return store_int(det_enable_filter);
-    case kDF_HP: return store_double(df_hp);
-    case kDF_LP: return store_double(df_lp);
-    case kDF_SL: return store_int(df_sl);
-    case kCL_type: return store_int(cl_type);
-    case kLDet_mode: return store_int(ldet_mode);
-    case kRMS_window: return store_double(rms_window);
-    case kThreshold_db: return store_double(threshold_db);
-    case kGainStage_mode: return store_int(gainstage_mode);
-    case kRatio: return store_double(ratio);
-    case kKnee_db: return store_double(knee_db);
-    case kAttack_ms: return store_double(attack_ms);
-    case kRelease_ms: return store_double(release_ms);
-    case kAutoRelease: return store_int(autorelease);
-    case kMakeupgain_db: return store_double(makeupgain_db);
-    case kAutoMakeupgain: return store_int(automakeupgain);
-    case kdry_wet: return store_double(dry_wet);
-    case klookahead: return store_double(lookahead);
-    case kmaxgr: return store_double(maxgr);
-    case kHold_ms: return store_double(hold_ms);
-    case kupdate_check: return store_int(update_check);
-    default: return false;
   }
+  Relaxed<double>& cache = this->*f.double_cache;
+  if (cache == value) return false;
+  cache = value;
+  return true;
 }
