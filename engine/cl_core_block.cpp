@@ -25,6 +25,7 @@
 
 #include "engine/cl_core.h"
 #include "engine/delay_taps.h"
+#include "engine/filter_block.h"
 #include "engine/static_gain_simd.h"
 
 namespace kolvane {
@@ -65,15 +66,6 @@ inline void MaxInto(double* __restrict lv, const double* __restrict la, int m) n
   for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(lv[i], la[i]);
 }
 
-// The K-weighting of one channel over a chunk, in place: the detector's two
-// sections, run on local copies so their state stays in registers.
-inline void KWeight(KWeightFilter& shelf, KWeightFilter& hp, double* x, int m) noexcept {
-  KWeightFilter s = shelf, h = hp;
-  for (int i = 0; i < m; ++i) x[i] = h.Process(s.Process(x[i]));
-  shelf = s;
-  hp = h;
-}
-
 // The detector's hold on huge samples (RmsDetector::Process's first step).
 inline void HoldSamples(const double* __restrict x, double* __restrict to, int m) noexcept {
   constexpr double kMax = RmsDetector::kMaxSample;
@@ -86,10 +78,7 @@ void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, do
   double x[kChunk], y[kChunk];
   HoldSamples(x_in, x, m);
   HoldSamples(y_in, y, m);
-  if (d.mode == RmsDetector::kModeKWeighted) {
-    KWeight(d.shelf_a, d.hp_a, x, m);
-    KWeight(d.shelf_b, d.hp_b, y, m);
-  }
+  if (d.mode == RmsDetector::kModeKWeighted) KWeightBlock(d, x, y, m);
   double ms = d.ms;
   const double coef = d.coef;
   for (int i = 0; i < m; ++i) {

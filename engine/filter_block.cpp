@@ -66,9 +66,12 @@ inline void Store(const Lanes& l, Biquad* const (&s)[4]) noexcept {
   }
 }
 
-// Biquad::Process on four lanes: the same operations in the same order.
-[[gnu::always_inline]] inline V4 Step(Lanes& l, V4 in) noexcept {
-  const V4 off = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset, Biquad::kOffset};
+constexpr V4 kBiquadOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset,
+                               Biquad::kOffset};
+
+// Biquad::Process on four lanes (KWeightFilter::Process with its own
+// offset): the same operations in the same order.
+[[gnu::always_inline]] inline V4 Step(Lanes& l, V4 in, V4 off = kBiquadOffset) noexcept {
   const V4 xo = in + off;
   V4 y = (((l.nb0 * xo + l.nb1 * l.x1) + l.nb2 * l.x2) - l.na1 * l.y1) - l.na2 * l.y2;
   y = y + off;
@@ -85,9 +88,10 @@ inline void Store(const Lanes& l, Biquad* const (&s)[4]) noexcept {
 }
 
 // Step on the lanes that `mask` selects; the others keep their history.
-[[gnu::always_inline]] inline V4 StepMasked(Lanes& l, V4 in, M4 mask) noexcept {
+[[gnu::always_inline]] inline V4 StepMasked(Lanes& l, V4 in, M4 mask,
+                                            V4 off = kBiquadOffset) noexcept {
   const Lanes before = l;
-  const V4 y = Step(l, in);
+  const V4 y = Step(l, in, off);
   l.x1 = Pick(mask, l.x1, before.x1);
   l.x2 = Pick(mask, l.x2, before.x2);
   l.y1 = Pick(mask, l.y1, before.y1);
@@ -152,6 +156,68 @@ struct SplitIo {
   }
 }
 
+// Steps t0 .. t1 - 1 with every level busy, for S sections per cascade:
+// the same as SplitStep, unrolled, without its bounds.
+template <int S>
+[[gnu::always_inline]] inline void SplitBusy(SplitState& st, const SplitIo& io, int t0,
+                                             int t1) noexcept {
+  constexpr int kLast = 2 * S - 1;
+  // Each level's output of the step before, in locals the compiler keeps
+  // in registers where it can.
+  V4 out_in[S], out_a[S], out_b[S];
+  for (int j = 0; j < S; ++j) {
+    out_in[j] = st.out_in[j];
+    out_a[j] = st.out_a[j];
+    out_b[j] = st.out_b[j];
+  }
+  for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+    for (int q = S - 1; q >= 0; --q) {
+      V4 ia, ib;
+      if (q == 0) {
+        const V4 u = out_in[S - 1];
+        ia = V4{u[0], u[0], u[1], u[1]};
+        ib = V4{u[2], u[2], u[3], u[3]};
+      } else {
+        ia = out_a[q - 1];
+        ib = out_b[q - 1];
+      }
+      out_a[q] = Step(st.band_a[q], ia);
+      out_b[q] = Step(st.band_b[q], ib);
+    }
+    const int f = t - kLast;
+    const V4 ya = out_a[S - 1], yb = out_b[S - 1];
+    io.mid_a[f] = ya[2];
+    io.bypass_a[f] = (ya[0] + ya[1]) + ya[3];
+    io.mid_b[f] = yb[2];
+    io.bypass_b[f] = (yb[0] + yb[1]) + yb[3];
+#pragma GCC unroll 16
+    for (int j = S - 1; j >= 0; --j) {
+      const V4 in = j == 0 ? V4{io.xa[t], io.xa[t], io.xb[t], io.xb[t]} : out_in[j - 1];
+      out_in[j] = Step(st.in[j], in);
+    }
+  }
+  for (int j = 0; j < S; ++j) {
+    st.out_in[j] = out_in[j];
+    st.out_a[j] = out_a[j];
+    st.out_b[j] = out_b[j];
+  }
+}
+
+[[gnu::always_inline]] inline void SplitBusyAny(SplitState& st, const SplitIo& io, int sections,
+                                                int t0, int t1) noexcept {
+  switch (sections) {
+    case 2: SplitBusy<2>(st, io, t0, t1); return;
+    case 4: SplitBusy<4>(st, io, t0, t1); return;
+    case 6: SplitBusy<6>(st, io, t0, t1); return;
+    case 8: SplitBusy<8>(st, io, t0, t1); return;
+    case 10: SplitBusy<10>(st, io, t0, t1); return;
+    case 12: SplitBusy<12>(st, io, t0, t1); return;
+    case 14: SplitBusy<14>(st, io, t0, t1); return;
+    default: SplitBusy<16>(st, io, t0, t1); return;
+  }
+}
+
 [[gnu::always_inline]] inline void SplitKernel(CrossoverBank& a, CrossoverBank& b, int slope,
                                                const SplitIo& io, int n) noexcept {
   const int sections = SectionsFor(slope);
@@ -173,7 +239,10 @@ struct SplitIo {
   int t = 0;
   for (; t < steps && t < levels - 1; ++t) SplitStep(st, io, sections, t, std::max(0, t - n + 1), t);
   // Every level busy.
-  for (; t < n; ++t) SplitStep(st, io, sections, t, 0, levels - 1);
+  if (t < n) {
+    SplitBusyAny(st, io, sections, t, n);
+    t = n;
+  }
   // Draining: level j ends at step n - 1 + j.
   for (; t < steps; ++t) SplitStep(st, io, sections, t, t - n + 1, levels - 1);
 
@@ -261,6 +330,79 @@ template <bool kMasked>
   }
 }
 
+// ---- K-weighting of a detector's pair: two lanes for the shelves of
+// channels a and b, two for their high-passes, which run one frame behind
+// on the shelves' output. Kept in separate vectors so the shelves' own
+// recursion never waits for the high-passes.
+typedef double V2 __attribute__((vector_size(16)));
+
+struct Lanes2 {
+  V2 nb0, nb1, nb2, na1, na2;
+  V2 x1, x2, y1, y2;
+};
+
+inline void LoadK(Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
+  for (int k = 0; k < 2; ++k) {
+    l.nb0[k] = f[k]->b0;
+    l.nb1[k] = f[k]->b1;
+    l.nb2[k] = f[k]->b2;
+    l.na1[k] = f[k]->a1;
+    l.na2[k] = f[k]->a2;
+    l.x1[k] = f[k]->x1;
+    l.x2[k] = f[k]->x2;
+    l.y1[k] = f[k]->y1;
+    l.y2[k] = f[k]->y2;
+  }
+}
+
+inline void StoreK(const Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
+  for (int k = 0; k < 2; ++k) {
+    f[k]->x1 = f[k]->x0 = l.x1[k];
+    f[k]->x2 = l.x2[k];
+    f[k]->y1 = f[k]->y0 = l.y1[k];
+    f[k]->y2 = l.y2[k];
+  }
+}
+
+// KWeightFilter::Process on two lanes: the same operations in the same order.
+[[gnu::always_inline]] inline V2 StepK(Lanes2& l, V2 in) noexcept {
+  const V2 off = {1e-25, 1e-25};
+  const V2 xo = in + off;
+  V2 y = (((l.nb0 * xo + l.nb1 * l.x1) + l.nb2 * l.x2) - l.na1 * l.y1) - l.na2 * l.y2;
+  y = y + off;
+  l.x2 = l.x1;
+  l.x1 = xo;
+  l.y2 = l.y1;
+  l.y1 = y;
+  return y;
+}
+
+[[gnu::always_inline]] inline void KWeightKernel(RmsDetector& d, double* xa, double* xb,
+                                                 int n) noexcept {
+  KWeightFilter* const shelf[2] = {&d.shelf_a, &d.shelf_b};
+  KWeightFilter* const hp[2] = {&d.hp_a, &d.hp_b};
+  Lanes2 s, h;
+  LoadK(s, shelf);
+  LoadK(h, hp);
+  V2 u = StepK(s, V2{xa[0], xb[0]});
+  for (int t = 1; t < n; ++t) {
+    const V2 next = StepK(s, V2{xa[t], xb[t]});
+    const V2 y = StepK(h, u);
+    xa[t - 1] = y[0];
+    xb[t - 1] = y[1];
+    u = next;
+  }
+  const V2 y = StepK(h, u);
+  xa[n - 1] = y[0];
+  xb[n - 1] = y[1];
+  StoreK(s, shelf);
+  StoreK(h, hp);
+}
+
+void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
+  KWeightKernel(d, xa, xb, n);
+}
+
 void SplitPlain(CrossoverBank& a, CrossoverBank& b, int slope, const SplitIo& io, int n) noexcept {
   SplitKernel(a, b, slope, io, n);
 }
@@ -274,6 +416,11 @@ void BandPlain(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, Bi
 [[gnu::target("avx2")]] void SplitAvx2(CrossoverBank& a, CrossoverBank& b, int slope,
                                        const SplitIo& io, int n) noexcept {
   SplitKernel(a, b, slope, io, n);
+}
+
+[[gnu::target("avx2")]] void KWeightAvx2(RmsDetector& d, double* xa, double* xb,
+                                         int n) noexcept {
+  KWeightKernel(d, xa, xb, n);
 }
 
 [[gnu::target("avx2")]] void BandAvx2(BiquadCascade& hp_a, BiquadCascade& lp_a,
@@ -309,6 +456,17 @@ void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_
   }
 #endif
   BandPlain(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+}
+
+void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept {
+  if (n <= 0) return;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) {
+    KWeightAvx2(detector, xa, xb, n);
+    return;
+  }
+#endif
+  KWeightPlain(detector, xa, xb, n);
 }
 
 }  // namespace kolvane

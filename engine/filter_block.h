@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/biquad_cascade.h"
+#include "engine/rms_detector.h"
 
 namespace kolvane {
 
@@ -29,5 +30,10 @@ void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const d
 // BiquadCascade::ProcessLR runs them. Allocates nothing.
 void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
                     BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept;
+
+// Audio thread: the K-weighting of n frames of a detector's pair, in place:
+// x = hp(shelf(x)) per channel, as RmsDetector::Process filters in its
+// loudness mode. Allocates nothing.
+void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept;
 
 }  // namespace kolvane

@@ -131,6 +131,13 @@ void RunEngineBlock(benchmark::State& state, const Setting& setting) {
   const StereoWithSidechain in = ProgrammeSignal(frames, rate);
   const int block = kBlock * setting.os_factor;  // a host block at the raised rate
   std::vector<double> out_l(block), out_r(block);
+  const auto run = [&](int pos) {
+    engine->ProcessBlock(setting.sc_on, setting.in_mode, setting.mb_on, setting.params.mb_sl,
+                         kolvane::kChanStereo, in.l.data() + pos, in.r.data() + pos,
+                         in.sl.data() + pos, in.sr.data() + pos, 100.0, setting.det_flt_on,
+                         setting.params.df_sl, setting.monitor, out_l.data(), out_r.data(), block);
+  };
+  for (int k = 0; k < 3 * frames / block; ++k) run(k * block % (frames - block));  // settle
   int pos = 0;
   for (auto _ : state) {
     if (pos + block > frames) pos = 0;
@@ -202,6 +209,29 @@ void BM_EngineCleanRmsBlock(benchmark::State& state) {
   RunEngineBlock(state, s);
 }
 
+// Every feature path of the peer comparison through ProcessBlock, one
+// setting changed from the plug-in's default style (Clean, Peak) at a time:
+// 0 look-ahead 10 ms, 1 split 24 dB/oct, 2 split 96 dB/oct, 3 detector
+// filter, 4 Mid+Side, 5 Left, 6 RMS, 7 BS.1770, 8 Vintage, 9 look-ahead and
+// split 24 dB/oct. The engine runs a few seconds first, so the look-ahead
+// lines have settled as they have in use.
+void BM_EngineFeatureBlock(benchmark::State& state) {
+  Setting s = CleanPeak();
+  switch (state.range(0)) {
+    case 0: s.params.lookahead = 10.0; break;
+    case 1: s.mb_on = 1; break;
+    case 2: s.mb_on = 1; s.params.mb_sl = 3; break;
+    case 3: s.det_flt_on = 1; break;
+    case 4: s.in_mode = kolvane::kChanMidSide; break;
+    case 5: s.in_mode = kolvane::kChanLeft; break;
+    case 6: s.params.ldet_mode = 1; break;
+    case 7: s.params.ldet_mode = 2; break;
+    case 8: s.params.gainstage_mode = 1; break;
+    default: s.params.lookahead = 10.0; s.mb_on = 1; break;
+  }
+  RunEngineBlock(state, s);
+}
+
 // The static curve alone over one chunk of levels, by kernel (0 plain,
 // 1 AVX2) and knee (0 hard, 1 a 6 dB knee): levels from 20 dB
 // below to 20 dB above the -20 dB threshold, so about half of them take a
@@ -241,6 +271,7 @@ BENCHMARK(BM_EngineTypical8xBlock);
 BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
+BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 9);
 BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
