@@ -43,7 +43,11 @@ void IBCornerResizerControlQZ::OnDoubleClick(float x, float y, const IMouseMod& 
   Send(cmd_scale_reset);
 }
 
-void IBCornerResizerControlQZ::OnScaleChanged() { Send(cmd_scale_sync); }
+void IBCornerResizerControlQZ::OnScaleChanged() {
+  // The art of the new scale first, then the plug-in hears of the scale.
+  if (IGraphics* g = Graphics()) mBitmap = g->RefetchBitmap(mBitmap);
+  Send(cmd_scale_sync);
+}
 
 void IBCornerResizerControlQZ::OnBoundsChanged() {
   // Bottom-right corner of the unscaled editor area, drawn and hit alike.

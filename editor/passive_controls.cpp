@@ -53,6 +53,10 @@ void IBBitmapControlQZ::OnWheel(float x, float y, const IMouseMod& mod, float d)
 
 void IBBitmapControlQZ::Paint(IGraphics& g) { PaintCurrentFrame(g); }
 
+void IBBitmapControlQZ::OnScaleChanged() {
+  if (IGraphics* g = Graphics()) mBitmap = g->RefetchBitmap(mBitmap);
+}
+
 // -------------------------------------------------------- click-only area
 
 IVClickControlHiddenQZ::IVClickControlHiddenQZ(const IRECT& bounds, int cmd)

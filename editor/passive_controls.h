@@ -31,6 +31,8 @@ class IBBitmapControlQZ : public iplug::igraphics::IControl, public iplug::igrap
   void OnDoubleClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
   void Paint(iplug::igraphics::IGraphics& g) override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
 };
 
 // An invisible area that sends one editor command when pressed (the meter

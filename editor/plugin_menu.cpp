@@ -64,6 +64,10 @@ void IBInfoMenuQZ::OnHoverEnd() {
 
 void IBInfoMenuQZ::Paint(IGraphics& g) { g.RenderBitmapFrame(mBitmap, Bounds(), hover ? 2 : 1, &Blend()); }
 
+void IBInfoMenuQZ::OnScaleChanged() {
+  if (IGraphics* g = Graphics()) mBitmap = g->RefetchBitmap(mBitmap);
+}
+
 void IBInfoMenuQZ::BuildPluginMenu() {
   menu.RemoveAllItems();
   extra_menus.clear();

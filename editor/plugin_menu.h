@@ -32,6 +32,8 @@ class IBInfoMenuQZ : public iplug::igraphics::IControl, public iplug::igraphics:
   void OnHoverEnd() override;
   void OnMenuChoice(iplug::igraphics::IPopupMenu* chosen, int slot) override;
   void Paint(iplug::igraphics::IGraphics& g) override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
 
   // Fills the menu and shows it at the button.
   void BuildPluginMenu();

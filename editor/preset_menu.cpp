@@ -154,6 +154,13 @@ void IBPresetMenuQZ::OnHoverEnd() {
 
 void IBPresetMenuQZ::OnBoundsChanged() { MarkDirty(false, -1); }
 
+void IBPresetMenuQZ::OnScaleChanged() {
+  IGraphics* g = Graphics();
+  if (!g) return;
+  prev_bitmap = g->RefetchBitmap(prev_bitmap);
+  next_bitmap = g->RefetchBitmap(next_bitmap);
+}
+
 void IBPresetMenuQZ::BuildPresetMenu() {
   menu.RemoveAllItems();
   factory_menu = nullptr;

@@ -32,6 +32,8 @@ class IBPresetMenuQZ : public iplug::igraphics::IControl, public IPresetPathSour
   void OnBoundsChanged() override;
   void OnMenuChoice(iplug::igraphics::IPopupMenu* chosen, int slot) override;
   void Paint(iplug::igraphics::IGraphics& g) override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
 
   // Fills the menu (items, then the "Factory" and "User" submenus when their
   // lists hold records) and shows it.

@@ -102,6 +102,11 @@ void IBRadioButtonsControl4::Paint(IGraphics& g) {
                           1, &Blend());
 }
 
+void IBRadioButtonsControl4::OnScaleChanged() {
+  if (IGraphics* g = Graphics())
+    for (BitmapStrip& bitmap : button_bitmaps) bitmap = g->RefetchBitmap(bitmap);
+}
+
 // ------------------------------------------------------------------ switch
 
 IBSwitchControlQZ::IBSwitchControlQZ(float x, float y, const BitmapStrip& bitmap, int paramIdx)

@@ -36,6 +36,8 @@ class IBRadioButtonsControl4 : public iplug::igraphics::IControl {
   void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnMouseRelease(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void Paint(iplug::igraphics::IGraphics& g) override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
 
   std::vector<iplug::igraphics::IRECT> button_rects;        // button 0 first
   std::vector<iplug::igraphics::BitmapStrip> button_bitmaps;  // two frames each

@@ -49,6 +49,13 @@ void IBSliderControlQZ::OnBoundsChanged() {
   MarkDirty(false, -1);
 }
 
+void IBSliderControlQZ::OnScaleChanged() {
+  IGraphics* g = Graphics();
+  if (!g) return;
+  mBitmap = g->RefetchBitmap(mBitmap);
+  track_bitmap = g->RefetchBitmap(track_bitmap);
+}
+
 IRECT IBSliderControlQZ::ValueToHandlePos(double value) const {
   const float pos = static_cast<float>(value < 0.0 ? ValueOf(0) : value);
   const float w = static_cast<float>(mBitmap.FW());

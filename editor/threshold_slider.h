@@ -29,6 +29,8 @@ class IBSliderControlQZ : public iplug::igraphics::ISliderControlBase,
   void OnHoverStart(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnHoverEnd() override;
   void OnBoundsChanged() override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
   void Paint(iplug::igraphics::IGraphics& g) override;
   void ApplyUserValue(double norm, int slot = 0) override;
   // The value of a point on the track: 1 at its top, 0 at its bottom,

@@ -51,4 +51,8 @@ void IBUpdateControlQZ::Paint(IGraphics& g) {
   g.RenderBitmapFrame(mBitmap, Bounds(), hover ? 2 : 1, &Blend());
 }
 
+void IBUpdateControlQZ::OnScaleChanged() {
+  if (IGraphics* g = Graphics()) mBitmap = g->RefetchBitmap(mBitmap);
+}
+
 void IBUpdateControlQZ::StoreValue(double v, int slot) { (void)v; (void)slot; }

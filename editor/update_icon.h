@@ -20,6 +20,8 @@ class IBUpdateControlQZ : public iplug::igraphics::IControl, public iplug::igrap
   void OnHoverStart(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnHoverEnd() override;
   void Paint(iplug::igraphics::IGraphics& g) override;
+  // A new draw scale: the art of that scale (the @2x files from 150 % on).
+  void OnScaleChanged() override;
   // Keeps no value: what the idle work hands it changes nothing.
   void StoreValue(double v, int slot = 0) override;
 

@@ -62,6 +62,7 @@ struct PaintedFrame {
   std::string name;
   IRECT bounds;
   int frame;
+  int art_scale;  // 1 for the plain file, 2 for the @2x one
 };
 struct PaintedText {
   std::string text;
@@ -76,7 +77,7 @@ struct PaintedFill {
 class PaintProbe : public iplug::igraphics::IDrawObserver {
  public:
   void OnBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame) override {
-    frames.push_back({bitmap.ResourceName(), bounds, frame});
+    frames.push_back({bitmap.ResourceName(), bounds, frame, bitmap.DrawScale()});
   }
   void OnText(const IText& style, const char* utf8, const IRECT& rect) override {
     texts.push_back({utf8 ? utf8 : "", rect, style.fgColor, style.size});

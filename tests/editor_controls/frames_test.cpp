@@ -150,6 +150,25 @@ TEST_F(EditorTest, MetersAndLampsShowTheFrameOfTheirValue) {
   EXPECT_EQ(probe.FramesOf(L::kBackground.file), std::vector<int>{1});
 }
 
+TEST_F(EditorTest, AResizeBringsTheArtOfTheNewScale) {
+  Open(1.f);
+  struct Step {
+    float scale;
+    int art;
+  } steps[] = {{2.f, 2}, {1.f, 1}, {1.5f, 2}};
+  for (const Step& step : steps) {
+    ui->ApplyEditorSize(664, 462, step.scale, true);
+    Idle(2);
+    PaintAll();
+    std::vector<std::string> off;
+    for (const PaintedFrame& f : probe.frames)
+      if (f.art_scale != step.art) off.push_back(f.name);
+    EXPECT_TRUE(off.empty()) << "at " << step.scale << " drawn from other art: " << off.size()
+                             << (off.empty() ? "" : ", first " + off.front());
+    EXPECT_GT(probe.frames.size(), 20u);
+  }
+}
+
 TEST_F(EditorTest, HiddenBindersAreNeverDrawnNorHitButTakeTheirValues) {
   Open();
   for (int i = 0; i < 3; ++i) {
