@@ -59,7 +59,11 @@ void IControl::PromptForValue(int slot) {
   const int n = param->ValueTextCount();
   if (n > 0) {
     value_menu_.RemoveAllItems();
-    for (int i = 0; i < n; ++i) value_menu_.AppendItem(param->ValueTextFor(i));
+    // The entry of the value the control shows carries the check mark.
+    const double shown = std::round(param->FromNormalized(ValueOf(slot)));
+    for (int i = 0; i < n; ++i)
+      value_menu_.AppendItem(param->ValueTextFor(i), -1,
+                             shown == i ? IPopupMenu::Item::kChecked : IPopupMenu::Item::kNoFlags);
     graphics_->ShowMenuAtControl(this, value_menu_, rect_, slot);
     MarkDirty(false);
   } else {
