@@ -240,16 +240,18 @@ TEST_F(EditorLayout, ASecondLayoutAddsNothing)
 
 TEST_F(EditorLayout, ClosingDropsTheGraphs)
 {
-  Open();
+  EXPECT_TRUE(Open().TooltipsEnabled());
   Close();
   EXPECT_FALSE(plugin_->controls_built);
   EXPECT_EQ(plugin_->transfer_graph, nullptr);
   EXPECT_EQ(plugin_->response_graph, nullptr);
   // A rebuild's hand-over after the close reaches nothing.
   plugin_->UpdateGraphControls();
-  // Reopening builds a complete new set.
+  // Reopening builds a complete new set; the tool tips follow their option.
+  plugin_->tooltips = 0;
   IGraphics& g = Open();
   EXPECT_EQ(g.ControlCount(), 58);
+  EXPECT_FALSE(g.TooltipsEnabled());
   EXPECT_TRUE(plugin_->controls_built);
   EXPECT_NE(plugin_->transfer_graph, nullptr);
 }
