@@ -18,12 +18,15 @@
 // have steppers of their own, with the state in locals and without the
 // branches they never take; the automatic release runs ProcessSample's own
 // steps frame by frame. Scratch: chunks on the stack, nothing allocated.
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstdint>
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/cl_core.h"
+#include "engine/cpu_features.h"
 #include "engine/delay_taps.h"
 #include "engine/filter_block.h"
 #include "engine/static_gain_simd.h"
@@ -538,11 +541,79 @@ void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
   }
 }
 
+namespace {
+
+constexpr double kRandMax = 2147483647.0;
+constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNoiseInt's
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 64-bit products of four lanes from 32-bit ones (AVX2 has no 64-bit multiply).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mul64(__m256i a, __m256i b,
+                                                                __m256i b_hi) noexcept {
+  const __m256i lo = _mm256_mul_epu32(a, b);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b),
+                                         _mm256_mul_epu32(a, b_hi));
+  return _mm256_add_epi64(lo, _mm256_slli_epi64(cross, 32));
+}
+
+// NextNoiseInt's mixing of four generator states, and the noise term of
+// each: (2·r / kRandMax − 1)·amp, in the same operations.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d NoiseTerms(__m256i z,
+                                                                     __m256d amp) noexcept {
+  const __m256i m1 = _mm256_set1_epi64x(static_cast<long long>(0xBF58476D1CE4E5B9ull));
+  const __m256i m2 = _mm256_set1_epi64x(static_cast<long long>(0x94D049BB133111EBull));
+  z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), m1, _mm256_srli_epi64(m1, 32));
+  z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), m2, _mm256_srli_epi64(m2, 32));
+  z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+  const __m256i r = _mm256_srli_epi64(z, 33);  // 31 bits
+  // r as a double, exactly: 2^52 + r less 2^52.
+  const __m256d magic = _mm256_set1_pd(0x1p52);
+  const __m256d rd =
+      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(r, _mm256_castpd_si256(magic))), magic);
+  const __m256d scaled = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), rd),
+                                       _mm256_set1_pd(kRandMax));
+  return _mm256_mul_pd(_mm256_sub_pd(scaled, _mm256_set1_pd(1.0)), amp);
+}
+
+// The noise of frames 0 .. 4·groups − 1, four frames per instruction: lane
+// j of slot d is draw 4·(i + j) + d of the run. Returns the state after them.
+[[gnu::target("avx2")]] std::uint64_t AddNoiseAvx2(std::uint64_t state, double amp,
+                                                   double* const (&to)[4],
+                                                   int groups) noexcept {
+  const __m256d amp4 = _mm256_set1_pd(amp);
+  __m256i st[4];
+  for (int d = 0; d < 4; ++d) {
+    st[d] = _mm256_set_epi64x(static_cast<long long>(state + (13 + d) * kNoiseStep),
+                              static_cast<long long>(state + (9 + d) * kNoiseStep),
+                              static_cast<long long>(state + (5 + d) * kNoiseStep),
+                              static_cast<long long>(state + (1 + d) * kNoiseStep));
+  }
+  const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(16 * kNoiseStep));
+  for (int g = 0; g < groups; ++g) {
+    for (int d = 0; d < 4; ++d) {
+      double* x = to[d] + 4 * g;
+      _mm256_storeu_pd(x, _mm256_add_pd(_mm256_loadu_pd(x), NoiseTerms(st[d], amp4)));
+      st[d] = _mm256_add_epi64(st[d], advance);
+    }
+  }
+  return state + static_cast<std::uint64_t>(groups) * 16 * kNoiseStep;
+}
+#endif
+
+}  // namespace
+
 // The Vintage noise of n frames in MeasureFrame's order of draws (a, b,
 // detector a, detector b of each frame in turn).
 void CLCore::AddNoise(double* a, double* b, double* det_a, double* det_b, int n) noexcept {
-  constexpr double kRandMax = 2147483647.0;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() && n >= 4) {
+    double* const to[4] = {a, b, det_a, det_b};
+    rng_state_ = AddNoiseAvx2(rng_state_, noise_amp, to, n / 4);
+    i = n / 4 * 4;
+  }
+#endif
+  for (; i < n; ++i) {
     a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
     b[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
     det_a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
