@@ -42,8 +42,14 @@ static_assert(kChunk <= DelayTaps::kMaxFrames, "a chunk's look-ahead is planned 
 struct Chunk {
   double a[kChunk];  // guarded (noised, delayed) main pair
   double b[kChunk];
-  double in_lv[kChunk];   // input level (meter)
-  double det_lv[kChunk];  // detector level: before the peak-hold after pass 0, after it after pass 1
+  // Input and detector levels: Peak levels before the peak-hold after pass 0
+  // (the detector's after it after pass 1); with mean-square detection the
+  // sums of squares of the current frames after pass 0, the levels after
+  // pass 1.
+  double in_lv[kChunk];
+  double det_lv[kChunk];
+  double in_la[kChunk];  // mean square: the sums of the look-ahead detectors
+  double det_la[kChunk];
   double curve[kChunk];    // envelope, then static gain
   double release[kChunk];  // release coefficient of the frame (automatic release only)
 };
@@ -75,18 +81,30 @@ inline void HoldSamples(const double* __restrict x, double* __restrict to, int m
   for (int i = 0; i < m; ++i) to[i] = x[i] > kMax ? kMax : (x[i] < -kMax ? -kMax : x[i]);
 }
 
-// RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
-void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
-                      int m) noexcept {
+// RmsDetector::Process up to its average: the sums of squares of a chunk
+// (the weighting filters move on, the average does not).
+void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, double* sums,
+                    int m) noexcept {
   double x[kChunk], y[kChunk];
   HoldSamples(x_in, x, m);
   HoldSamples(y_in, y, m);
   if (d.mode == RmsDetector::kModeKWeighted) KWeightBlock(d, x, y, m);
+  for (int i = 0; i < m; ++i) sums[i] = x[i] * x[i] + y[i] * y[i];
+}
+
+// One step of RmsDetector's average.
+[[gnu::always_inline]] inline double Average(double ms, double sum, double coef) noexcept {
+  return (ms - sum) * coef + sum;
+}
+
+// RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
+void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
+                      int m) noexcept {
+  MeanSquareSums(d, x_in, y_in, lv, m);
   double ms = d.ms;
   const double coef = d.coef;
   for (int i = 0; i < m; ++i) {
-    const double sum = x[i] * x[i] + y[i] * y[i];
-    ms = (ms - sum) * coef + sum;
+    ms = Average(ms, lv[i], coef);
     lv[i] = ms;
   }
   d.ms = ms;
@@ -104,12 +122,13 @@ bool SameSection(const KWeightFilter& x, const KWeightFilter& y) noexcept {
          x.a2 == y.a2;
 }
 
-// Whether two detectors fed the same frames give the same results: then one
-// runs and the other takes its state. Detectors started together and fed the
-// same pair (the input and detector ones while the detector listens to the
-// main pair) stay twins. Compared with ==, so a NaN state never counts as one.
+// Whether two detectors' filters fed the same frames give the same sums:
+// then one runs and the other takes its state. Detectors started together
+// and fed the same pair (the input and detector ones while the detector
+// listens to the main pair) stay twins. Compared with ==, so a NaN state
+// never counts as one.
 bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
-  return x.ms == y.ms && x.coef == y.coef && x.mode == y.mode && x.scale == y.scale &&
+  return x.mode == y.mode &&
          SameSection(x.shelf_a, y.shelf_a) && SameSection(x.hp_a, y.hp_a) &&
          SameSection(x.shelf_b, y.shelf_b) && SameSection(x.hp_b, y.hp_b);
 }
@@ -123,8 +142,7 @@ void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
   to.y0 = from.y0;
 }
 
-void CopyDetectorState(RmsDetector& to, const RmsDetector& from) noexcept {
-  to.ms = from.ms;
+void CopyFilterState(RmsDetector& to, const RmsDetector& from) noexcept {
   CopySectionState(to.shelf_a, from.shelf_a);
   CopySectionState(to.hp_a, from.hp_a);
   CopySectionState(to.shelf_b, from.shelf_b);
@@ -136,18 +154,18 @@ bool SameFrames(const double* x, const double* y, int m) noexcept {
   return x == y || std::memcmp(x, y, sizeof(double) * static_cast<size_t>(m)) == 0;
 }
 
-// Levels of two detectors over the same or different pairs; twins fed the
+// Sums of two detectors over the same or different pairs; twins fed the
 // same frames run once.
-void MeanSquarePair(RmsDetector& main, const double* a, const double* b, double* main_lv,
-                    RmsDetector& det, const double* da, const double* db, double* det_lv,
-                    int m) noexcept {
+void SumPair(RmsDetector& main, const double* a, const double* b, double* main_sums,
+             RmsDetector& det, const double* da, const double* db, double* det_sums,
+             int m) noexcept {
   const bool twin = Twins(main, det) && SameFrames(a, da, m) && SameFrames(b, db, m);
-  MeanSquareLevels(main, a, b, main_lv, m);
+  MeanSquareSums(main, a, b, main_sums, m);
   if (twin) {
-    CopyDetectorState(det, main);
-    for (int i = 0; i < m; ++i) det_lv[i] = main_lv[i];
+    CopyFilterState(det, main);
+    for (int i = 0; i < m; ++i) det_sums[i] = main_sums[i];
   } else {
-    MeanSquareLevels(det, da, db, det_lv, m);
+    MeanSquareSums(det, da, db, det_sums, m);
   }
 }
 
@@ -211,7 +229,7 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
       PeakLevels(det_a, det_b, k.det_lv, m);
     }
   } else {
-    MeanSquarePair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m);
+    SumPair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m);
   }
   if (!lookahead) return;
 
@@ -241,15 +259,15 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
       }
     }
   }
-  double in_la[kChunk], det_la[kChunk];
   if (peak) {
+    double in_la[kChunk], det_la[kChunk];
     PeakLevels(k.a, k.b, in_la, m);
     PeakLevels(la_a, la_b, det_la, m);
+    MaxInto(k.in_lv, in_la, m);
+    MaxInto(k.det_lv, det_la, m);
   } else {
-    MeanSquarePair(c.in_rms_la, k.a, k.b, in_la, c.det_rms_la, la_a, la_b, det_la, m);
+    SumPair(c.in_rms_la, k.a, k.b, k.in_la, c.det_rms_la, la_a, la_b, k.det_la, m);
   }
-  MaxInto(k.in_lv, in_la, m);
-  MaxInto(k.det_lv, det_la, m);
 }
 
 // What every pass 1 reads besides the chunk: the core and the envelope,
@@ -260,8 +278,18 @@ struct MeasureBase {
   explicit MeasureBase(CLCore& core) noexcept : c(core), env(core.env_level) {}
 };
 
-// Pass 0 through Front, then pass 1: peak-hold and envelope.
-template <bool kHoldPeaks, Style kStyle>
+// A mean-square average carried through pass 1.
+struct Average1 {
+  double ms, coef, scale;
+  explicit Average1(const RmsDetector& d) noexcept : ms(d.ms), coef(d.coef), scale(d.scale) {}
+};
+
+// How pass 1 takes the levels: as pass 0 left them (Peak), or as the
+// averages of pass 0's sums, without or with the look-ahead detectors.
+enum class Levels { kPeak, kMeanSquare, kMeanSquareAhead };
+
+// Pass 0 through Front, then pass 1: the averages, peak-hold and envelope.
+template <bool kHoldPeaks, Style kStyle, Levels kLevels = Levels::kPeak>
 struct FastMeasure : MeasureBase {
   // No automatic release here: every frame releases with release_coef.
   static constexpr bool kFixedRelease = true;
@@ -270,18 +298,44 @@ struct FastMeasure : MeasureBase {
   double count1, count2, max1, max2, stage;
   int hold_state;
   bool fell_from_rest = false;
+  Average1 in_avg, det_avg, in_la_avg, det_la_avg;
 
   FastMeasure(CLCore& core, const Front& f) noexcept
       : MeasureBase(core), front(f), window(core.peak_window), attack(core.attack_coef),
         release(core.release_coef), clean(core.clean_coef), count1(core.peak_count1),
         count2(core.peak_count2), max1(core.peak_max1), max2(core.peak_max2),
-        stage(core.clean_stage), hold_state(core.hold_state) {}
+        stage(core.clean_stage), hold_state(core.hold_state), in_avg(core.in_rms),
+        det_avg(core.det_rms), in_la_avg(core.in_rms_la), det_la_avg(core.det_rms_la) {}
+
+  // sqrt(ms)·scale of the detector after the frame's sum; `twin` is a
+  // detector whose average and scale gave `twin_level` (the same bits).
+  [[gnu::always_inline]] static double Level(Average1& a, double sum, const Average1& twin,
+                                             double twin_level) noexcept {
+    a.ms = Average(a.ms, sum, a.coef);
+    if (a.ms == twin.ms && a.scale == twin.scale) return twin_level;
+    return std::sqrt(a.ms) * a.scale;
+  }
 
   void Prepare(Chunk& k, int at, int m) const noexcept { front.Prepare(k, at, m); }
 
   // Slot i of k. Forced inline: as a call it costs more than its work.
   [[gnu::always_inline]] void Step(Chunk& k, int i, int /*at*/) noexcept {
     double d = k.det_lv[i];
+    if (kLevels != Levels::kPeak) {
+      // MeasureFrame's levels from the averages: now, and leaving the line.
+      in_avg.ms = Average(in_avg.ms, k.in_lv[i], in_avg.coef);
+      double in = std::sqrt(in_avg.ms) * in_avg.scale;
+      d = Level(det_avg, d, in_avg, in);
+      if (kLevels == Levels::kMeanSquareAhead) {
+        in_la_avg.ms = Average(in_la_avg.ms, k.in_la[i], in_la_avg.coef);
+        const double in_la = std::sqrt(in_la_avg.ms) * in_la_avg.scale;
+        const double det_la = Level(det_la_avg, k.det_la[i], in_la_avg, in_la);
+        in = core_detail::Max(in, in_la);
+        d = core_detail::Max(d, det_la);
+      }
+      k.in_lv[i] = in;
+      k.det_lv[i] = d;
+    }
     if (kHoldPeaks) {
       d = core_detail::HoldPeak(count1, max1, count2, max2, window, d);
       k.det_lv[i] = d;
@@ -307,6 +361,14 @@ struct FastMeasure : MeasureBase {
 
   void Finish() noexcept {
     c.env_level = env;
+    if (kLevels != Levels::kPeak) {
+      c.in_rms.ms = in_avg.ms;
+      c.det_rms.ms = det_avg.ms;
+      if (kLevels == Levels::kMeanSquareAhead) {
+        c.in_rms_la.ms = in_la_avg.ms;
+        c.det_rms_la.ms = det_la_avg.ms;
+      }
+    }
     if (kHoldPeaks) {
       c.peak_count1 = count1;
       c.peak_count2 = count2;
@@ -497,6 +559,16 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
   } else if (hold_peaks) {
     RunMeasure<FastMeasure<true, kStyle>, kStyle>(c, knee, FastMeasure<true, kStyle>(c, front),
                                                   out_a, out_b, dry_wet_percent, n);
+  } else if (!front.peak) {
+    constexpr Levels kNow = Levels::kMeanSquare, kAhead = Levels::kMeanSquareAhead;
+    if (front.lookahead) {
+      RunMeasure<FastMeasure<false, kStyle, kAhead>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kAhead>(c, front), out_a, out_b, dry_wet_percent,
+          n);
+    } else {
+      RunMeasure<FastMeasure<false, kStyle, kNow>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kNow>(c, front), out_a, out_b, dry_wet_percent, n);
+    }
   } else {
     RunMeasure<FastMeasure<false, kStyle>, kStyle>(c, knee, FastMeasure<false, kStyle>(c, front),
                                                    out_a, out_b, dry_wet_percent, n);
