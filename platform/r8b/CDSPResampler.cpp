@@ -81,10 +81,8 @@ CDSPResampler24_44k::CDSPResampler24_44k(double src_rate, double dst_rate, int m
     // factor / 2) then reads exactly the pair's delay.
     pad_zeros_ = factor_ - 1 - delay_high % factor_;
     skip_total_ = delay_high / factor_;
-    // The plug-in's latency report adds two samples to that reading at 8x:
-    // held back one output less, the probe reads two less and the report
-    // still equals the real delay, which is unchanged.
-    if (factor_ == 8) skip_total_ -= 1;
+    // At 8x one output less (see kHoldBackShortAt8x).
+    if (factor_ == 8) skip_total_ -= kHoldBackShortAt8x;
   }
   ClearHistory();
 }

@@ -52,6 +52,14 @@ class CDSPResampler24_44k {
   // len <= 0, len > max_in_len or a null input returns 0 and changes nothing.
   int ResampleBlock(double* in, int len, double*& out) noexcept;
 
+  // Outputs a downsampler by 8 holds back fewer than its filter delay: the
+  // plug-in measures each factor's latency as single zeros in until the
+  // first output, over factor / 2, and adds 2 at 8x (one for the factor,
+  // one for the "8x" mode). One output held back less makes the reading two
+  // samples less, so reading plus 2 is the pair's real delay again; the
+  // delay itself does not change.
+  static constexpr int kHoldBackShortAt8x = 1;
+
   // 1 for a pass-through, else the ratio.
   int factor() const { return factor_; }
   bool upsampling() const { return up_; }

@@ -45,6 +45,47 @@ protected:
   }
 };
 
+// The latency contract of the oversampling: the resampler's reading of its
+// delay plus what the latency formula adds is the delay an impulse really
+// takes through the pair, for every factor of the OS Mode.
+TEST_F(Instance, ResamplerDelayPlusFormulaIsTheMeasuredDelay)
+{
+  using Resampler = Oversampler::Resampler;
+  for (double rate : {44100.0, 48000.0, 96000.0})
+    for (int mode : {1, 2, 3}) {
+      plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+      plugin_->Dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
+      SetParam(kos_mode, mode);
+      Oversampler& os = plugin_->oversampler;
+      const int factor = os.factor;
+      ASSERT_EQ(factor, 1 << mode);
+      const int block = os.block_size;
+      std::vector<double> x(static_cast<size_t>(block) * 6, 0.0), y(x.size(), 0.0);
+      const size_t at = static_cast<size_t>(block) * 2 + 17;
+      x[at] = 1.0;
+      std::vector<double> right(static_cast<size_t>(block)), zeros(static_cast<size_t>(block));
+      for (size_t pos = 0; pos < x.size(); pos += static_cast<size_t>(block)) {
+        double* in[4] = {x.data() + pos, zeros.data(), zeros.data(), zeros.data()};
+        double* out[2] = {y.data() + pos, right.data()};
+        const int n = os.Upsample(in, block, 1);
+        for (int i = 0; i < n; ++i) os.proc_out[0][i] = os.up_out[0][i];
+        os.Downsample(out, n, block, 1, 2);
+      }
+      size_t peak = 0;
+      for (size_t i = 0; i < y.size(); ++i)
+        if (std::fabs(y[i]) > std::fabs(y[peak])) peak = i;
+      const int measured = static_cast<int>(peak - at);
+
+      const int reading = os.latency_by_factor[mode];
+      const int formula_adds = plugin_->ComputeLatency() - reading;  // no look-ahead
+      SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(factor) + "x");
+      EXPECT_EQ(reading + formula_adds, measured);
+      // What the formula adds is what the resampler holds back less: two
+      // samples at 8x, nothing otherwise.
+      EXPECT_EQ(formula_adds, factor == 8 ? 2 * Resampler::kHoldBackShortAt8x : 0);
+    }
+}
+
 TEST(LevelHistogramBins, EdgeTableGivesTheLogarithmsBinEverywhere)
 {
   LevelHistogram histogram;
