@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kolvane {
+
 void Biquad::Reset() noexcept {
   *this = Biquad{};
 }
@@ -45,3 +47,5 @@ void Biquad::Design(int type_in, double frequency_hz, double q, double sample_ra
     nb2 = b2 / a0;
   }
 }
+
+}  // namespace kolvane

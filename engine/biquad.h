@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kolvane {
+
 struct Biquad {
   static constexpr std::int32_t kNotDesigned = 0;
   static constexpr std::int32_t kHighPass = 1;
@@ -44,3 +46,5 @@ struct Biquad {
     return y;
   }
 };
+
+}  // namespace kolvane

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kolvane {
+
 namespace {
 constexpr double kInvSqrt2 = 0.7071067811865476;
 constexpr double kPi = 3.141592653589793;
@@ -52,3 +54,5 @@ void CrossoverBank::Design(int slope, double f_lo_hz, double f_hi_hz,
   allpass.hp.DesignLR(Biquad::kHighPass, slope, f_hi_hz, sample_rate_hz);
   allpass.lp.DesignLR(Biquad::kLowPass, slope, f_hi_hz, sample_rate_hz);
 }
+
+}  // namespace kolvane

@@ -4,6 +4,8 @@
 
 #include "engine/biquad.h"
 
+namespace kolvane {
+
 // Slope index 0..7 selects 24..192 dB/octave: 2 * (slope + 1) sections.
 constexpr int kMaxSlope = 7;
 
@@ -77,3 +79,5 @@ struct CrossoverBank {
     band_high = 0.0;
   }
 };
+
+}  // namespace kolvane

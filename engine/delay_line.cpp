@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+namespace kolvane {
+
 bool DelayLine::Start(double rate_hz) noexcept {
   *this = DelayLine{};  // frees any earlier ring; every field to its start value
   const double samples = 3.0 * rate_hz;
@@ -19,3 +21,5 @@ bool DelayLine::Start(double rate_hz) noexcept {
   smooth_rest = 1.0 - smooth_coef;
   return true;
 }
+
+}  // namespace kolvane

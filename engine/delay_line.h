@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace kolvane {
+
 struct DelayLine {
   // calloc'd ring: zero pages are mapped lazily, so the untouched part of a
   // 3 s line at a high rate costs no resident memory.
@@ -103,3 +105,5 @@ struct DelayLine {
   }
   static double Clamp01(double g) noexcept { return g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g); }
 };
+
+}  // namespace kolvane

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+namespace kolvane {
+
 namespace {
 
 constexpr double kStopAttenDb = 136.32;
@@ -287,3 +289,5 @@ void Oversampler::Downsample(double** outputs, int n_raised, int n_frames, int n
     if (m > 0) std::memmove(outputs[j] + lead, down_out[j], sizeof(double) * size_t(m));
   }
 }
+
+}  // namespace kolvane

@@ -5,6 +5,8 @@
 
 #include "platform/r8b/CDSPResampler.h"
 
+namespace kolvane {
+
 // Oversampling factors an OS Mode m = 1..8 selects (entry m - 1).
 constexpr int kOversampleFactors[8] = {2, 4, 8, 16, 32, 64, 128, 256};
 
@@ -110,3 +112,5 @@ class Oversampler {
   int live_inputs_ = 0;            // inputs up_set upsampled in the last call
   int built_sets_ = 0;             // table entries built
 };
+
+}  // namespace kolvane

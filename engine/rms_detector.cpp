@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kolvane {
+
 namespace {
 
 // Loudness pre-filter constants; at 48 kHz they give the published
@@ -64,3 +66,5 @@ void RmsDetector::Init(int mode_in, double window_s, double rate_hz) noexcept {
 double RmsDetector::Level() const noexcept {
   return std::sqrt(ms) * scale;
 }
+
+}  // namespace kolvane

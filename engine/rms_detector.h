@@ -1,6 +1,8 @@
 // Mean-square level of a stereo pair, plain or K-weighted (loudness).
 #pragma once
 
+namespace kolvane {
+
 // One direct-form-I section of the K-weighting. Its own 1e-25 offsets keep the
 // histories away from subnormals on silence (the general Biquad uses 1e-24).
 struct KWeightFilter {
@@ -79,3 +81,5 @@ struct RmsDetector {
   // Convenience: sqrt(ms) * scale.
   double Level() const noexcept;
 };
+
+}  // namespace kolvane

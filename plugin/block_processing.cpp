@@ -63,7 +63,7 @@ void Kolvane2::RenderBlock(double** inputs, double** outputs, int nFrames)
 void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames, int nIn,
                                  int nOut) noexcept
 {
-  Oversampler& os = oversampler;
+  kolvane::Oversampler& os = oversampler;
   // With the side chain off the engine reads only the main pair, so the
   // side-chain inputs are not upsampled (a switch on within the block reads
   // silence from them until the next block).

@@ -188,7 +188,7 @@ public:
   int32_t meter_counter = 0;  // audio thread only
   // Its Init builds new sets beside the running ones and swaps them in only
   // once complete, so a failed rebuild keeps the old path.
-  Oversampler oversampler;
+  kolvane::Oversampler oversampler;
   int32_t ctl_update_icon = -1;
   WDL_PtrList<iplug::IParam> extra_params;  // owned
   int32_t first_extra_id = -1;

@@ -6,6 +6,8 @@
 
 #include "engine/dsp_utils/sinc.h"
 
+namespace kolvane {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846264338327950288;
@@ -94,3 +96,5 @@ std::unique_ptr<double[]> MakeAnalysisWindow(int n, int type, int normalise) {
   }
   return window;
 }
+
+}  // namespace kolvane

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+namespace kolvane {
+
 // Window shapes by number; any number not listed gives the Hamming window.
 enum AnalysisWindowType : int {
   kWindowHamming = 0,
@@ -31,3 +33,5 @@ std::unique_ptr<double[]> MakeAnalysisWindow(int n, int type, int normalise);
 
 // Modified Bessel function of the first kind, order 0, by its power series.
 double BesselI0(double z) noexcept;
+
+}  // namespace kolvane

@@ -1,6 +1,8 @@
 // A processing stage that ProcessorChain runs; the chain owns its elements.
 #pragma once
 
+namespace kolvane {
+
 class ChainElement {
  public:
   virtual ~ChainElement() = default;
@@ -18,3 +20,5 @@ class ChainElement {
   // An inactive element is passed over: the signal reaches the next one unchanged.
   virtual bool IsActive() const noexcept = 0;
 };
+
+}  // namespace kolvane

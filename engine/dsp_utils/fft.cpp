@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace kolvane {
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
@@ -129,3 +131,5 @@ void RealFFT(double* data, int n, int sign) noexcept {
     ComplexFFT(data, n / 2, -1);
   }
 }
+
+}  // namespace kolvane

@@ -6,6 +6,8 @@
 // buffer leaves the data untouched: the butterflies would run out of bounds.
 #pragma once
 
+namespace kolvane {
+
 // `data` holds n complex values, 2n doubles.
 void ComplexFFT(double* data, int n, int sign) noexcept;
 
@@ -15,3 +17,5 @@ void ComplexFFT(double* data, int n, int sign) noexcept;
 // Inverse (sign -1): takes that layout (ignoring both of those imaginary parts)
 // and leaves the real signal in data[0 .. n-1].
 void RealFFT(double* data, int n, int sign) noexcept;
+
+}  // namespace kolvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kolvane {
+
 // How the list releases its payloads when it is destroyed.
 enum ListOwnership : int {
   kListKeepsPayloads = 0,   // any value other than the two below does the same
@@ -89,3 +91,5 @@ class OwnedItemList {
   int ownership_;
   DestroyFn destroy_;
 };
+
+}  // namespace kolvane

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+namespace kolvane {
+
 namespace {
 
 // Walks the pairs in the order that never overwrites a pair before it is read:
@@ -48,3 +50,5 @@ void PolarToRectangular(const double* src, int src_start, double* dst, int dst_s
                  im = magnitude * std::sin(phase);
                });
 }
+
+}  // namespace kolvane

@@ -1,6 +1,8 @@
 // Conversion of interleaved complex pairs between (re, im) and (magnitude, phase).
 #pragma once
 
+namespace kolvane {
+
 // `count` is the number of doubles (two per pair); a trailing odd double is
 // left alone. The pair at src[src_start + 2j] becomes the pair at
 // dst[dst_start + 2j]. Source and destination may overlap in either direction
@@ -9,3 +11,5 @@ void RectangularToPolar(const double* src, int src_start, double* dst, int dst_s
                         int count) noexcept;
 void PolarToRectangular(const double* src, int src_start, double* dst, int dst_start,
                         int count) noexcept;
+
+}  // namespace kolvane

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace kolvane {
+
 void DeleteChainElement(ChainElement* element) {
   delete element;
 }
@@ -75,3 +77,5 @@ void ProcessorChain::RunBlock(double** in, double** out, int nFrames) {
     }
   });
 }
+
+}  // namespace kolvane

@@ -7,6 +7,8 @@
 #include "engine/dsp_utils/chain_element.h"
 #include "engine/dsp_utils/owned_item_list.h"
 
+namespace kolvane {
+
 // The destroy callback of the chain's list.
 void DeleteChainElement(ChainElement* element);
 
@@ -49,3 +51,5 @@ class ProcessorChain {
   std::vector<std::vector<double>> scratch_;  // one buffer per channel
   std::vector<double*> scratch_ptrs_;
 };
+
+}  // namespace kolvane

@@ -7,6 +7,7 @@
 
 #include "engine/dsp_utils/fft.h"
 
+namespace kolvane::test {
 namespace {
 
 using Complex = std::complex<long double>;
@@ -162,3 +163,4 @@ TEST(RealFFT, RefusesSizesItCannotTransform) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

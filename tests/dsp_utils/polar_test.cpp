@@ -6,6 +6,7 @@
 
 #include "engine/dsp_utils/polar.h"
 
+namespace kolvane::test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -72,3 +73,4 @@ TEST(PolarConversion, CountsBelowAPairChangeNothingAndAnOddDoubleIsLeftAlone) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -6,6 +6,7 @@
 
 #include "engine/dsp_utils/processor_chain.h"
 
+namespace kolvane::test {
 namespace {
 
 // Records what the chain does to it: its calls, its format, its deletion.
@@ -183,3 +184,4 @@ TEST_F(ChainFixture, ElementAtWalksTheCursorAndStopsAtTheEnds) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

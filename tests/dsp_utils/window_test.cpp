@@ -8,6 +8,7 @@
 #include "engine/dsp_utils/analysis_window.h"
 #include "engine/dsp_utils/sinc.h"
 
+namespace kolvane::test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -143,3 +144,4 @@ TEST(AnalysisWindow, DegenerateLengths) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+namespace kolvane::test {
 namespace {
 
 static_assert(!std::is_copy_constructible_v<DelayLine>, "one owner frees the ring");
@@ -148,3 +149,4 @@ TEST(DelayLine, RestartAndMoveKeepOneOwner) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

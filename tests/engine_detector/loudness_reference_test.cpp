@@ -7,6 +7,7 @@
 
 #include "engine/rms_detector.h"
 
+namespace kolvane::test {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -68,3 +69,4 @@ TEST(KWeightedDetector, AgreesWithAReferenceLoudnessMeter) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

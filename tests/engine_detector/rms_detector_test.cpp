@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+namespace kolvane::test {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -110,3 +111,4 @@ TEST(RmsDetector, InitRestartsFiltersAndAverage) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -7,6 +7,7 @@
 
 #include "tests/engine_filters/filter_response.h"
 
+namespace kolvane::test {
 namespace {
 
 using filter_test::MeasureSineGain;
@@ -128,3 +129,4 @@ TEST(Biquad, NyquistGuardLeavesTheNormalRangeUntouched) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

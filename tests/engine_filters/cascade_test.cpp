@@ -7,6 +7,7 @@
 #include "engine/biquad_cascade.h"
 #include "tests/engine_filters/filter_response.h"
 
+namespace kolvane::test {
 namespace {
 
 using filter_test::LrHighPass;
@@ -193,3 +194,4 @@ TEST(BiquadCascade, SteepestCascadeAtOrAboveNyquistStaysFinite) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -6,6 +6,7 @@
 #include "engine/biquad_cascade.h"
 #include "tests/engine_filters/filter_response.h"
 
+namespace kolvane::test {
 namespace {
 
 using filter_test::LrHighPass;
@@ -116,3 +117,4 @@ TEST(CrossoverBank, ResetKeepsBandOutputsButRestartsTheFilters) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -8,6 +8,8 @@
 
 #include "engine/biquad.h"
 
+namespace kolvane::test {
+
 namespace filter_test {
 
 constexpr double kPi = 3.141592653589793;
@@ -56,3 +58,5 @@ inline double MeasureSineGain(const std::function<double(double)>& process, doub
 }
 
 }  // namespace filter_test
+
+}  // namespace kolvane::test

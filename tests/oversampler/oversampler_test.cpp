@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+namespace kolvane::test {
 namespace {
 
 int Log2(int f) {
@@ -230,3 +231,4 @@ TEST(Oversampler, BadRatesBuildWithoutHangingAndRunSafely) {
 }
 
 }  // namespace
+}  // namespace kolvane::test

@@ -50,13 +50,13 @@ protected:
 // takes through the pair, for every factor of the OS Mode.
 TEST_F(Instance, ResamplerDelayPlusFormulaIsTheMeasuredDelay)
 {
-  using Resampler = Oversampler::Resampler;
+  using Resampler = kolvane::Oversampler::Resampler;
   for (double rate : {44100.0, 48000.0, 96000.0})
     for (int mode : {1, 2, 3}) {
       plugin_->Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
       plugin_->Dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
       SetParam(kos_mode, mode);
-      Oversampler& os = plugin_->oversampler;
+      kolvane::Oversampler& os = plugin_->oversampler;
       const int factor = os.factor;
       ASSERT_EQ(factor, 1 << mode);
       const int block = os.block_size;
