@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "platform/igraphics/igraphics.h"
-
 namespace iplug {
 
 namespace {
@@ -60,28 +58,6 @@ void IEditorDelegate::CloseEditorWindow() {
   if (ops.close_window) ops.close_window(g);
   editor_graphics_.store(nullptr, std::memory_order_release);
   if (ops.destroy) ops.destroy(g);
-}
-
-bool IEditorDelegate::OpenHeadlessEditor() {
-  if (!EditorEnabled() || !EditorFactory) return false;
-  igraphics::IGraphics* g = EditorFactory();
-  if (!g) return false;
-  igraphics::IGraphics* none = nullptr;
-  if (!editor_graphics_.compare_exchange_strong(none, g, std::memory_order_acq_rel)) {
-    delete g;  // a window is open: it stays the editor
-    return false;
-  }
-  if (EditorLayout) EditorLayout(g);
-  EditorOpened();
-  return true;
-}
-
-void IEditorDelegate::CloseHeadlessEditor() {
-  igraphics::IGraphics* g = EditorGraphics();
-  if (!g) return;
-  EditorClosed();
-  editor_graphics_.store(nullptr, std::memory_order_release);
-  delete g;
 }
 
 }  // namespace iplug
