@@ -218,6 +218,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
   const bool side = scOn != 0;
 
   constexpr int kPiece = 128;
+  static_assert(kPiece <= DelayTaps::kMaxFrames, "a piece's look-ahead is planned at once");
   struct Scratch {
     double clean[4][kPiece];
     double route[2][kPiece];

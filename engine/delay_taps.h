@@ -14,7 +14,7 @@ namespace kolvane {
 
 class DelayTaps {
  public:
-  static constexpr int kMaxFrames = 256;
+  static constexpr int kMaxFrames = 128;  // the engine's piece; kept small, it lives on the stack
   // A plan can also be applied in parts that start at multiples of this.
   static constexpr int kStride = 64;
 

@@ -103,13 +103,15 @@ constexpr V4 kBiquadOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset,
 // (low-pass and high-pass at the lower split, per channel), level S + q
 // section q of the four band cascades of each channel. Level j takes frame
 // t - j in step t.
+// Sized for S sections per cascade: it lives on the audio thread's stack.
+template <int S>
 struct SplitState {
-  Lanes in[kMaxSections];    // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp
-  Lanes band_a[kMaxSections];  // a.allpass.hp, a.allpass.lp, a.hi_lp, a.hi_hp
-  Lanes band_b[kMaxSections];
-  V4 out_in[kMaxSections];  // each level's output of the last step
-  V4 out_a[kMaxSections];
-  V4 out_b[kMaxSections];
+  Lanes in[S];      // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp
+  Lanes band_a[S];  // a.allpass.hp, a.allpass.lp, a.hi_lp, a.hi_hp
+  Lanes band_b[S];
+  V4 out_in[S];  // each level's output of the last step
+  V4 out_a[S];
+  V4 out_b[S];
 };
 
 struct SplitIo {
@@ -123,9 +125,11 @@ struct SplitIo {
 
 // Step t over levels hi down to lo (downwards, so each level reads what the
 // level below it produced in the step before).
-[[gnu::always_inline]] inline void SplitStep(SplitState& st, const SplitIo& io, int sections,
-                                             int t, int lo, int hi) noexcept {
-  const int levels = 2 * sections;
+template <int S>
+[[gnu::always_inline]] inline void SplitStep(SplitState<S>& st, const SplitIo& io, int t, int lo,
+                                             int hi) noexcept {
+  constexpr int sections = S;
+  constexpr int levels = 2 * S;
   int j = hi;
   for (; j >= sections && j >= lo; --j) {
     const int q = j - sections;
@@ -159,7 +163,7 @@ struct SplitIo {
 // Steps t0 .. t1 - 1 with every level busy, for S sections per cascade:
 // the same as SplitStep, unrolled, without its bounds.
 template <int S>
-[[gnu::always_inline]] inline void SplitBusy(SplitState& st, const SplitIo& io, int t0,
+[[gnu::always_inline]] inline void SplitBusy(SplitState<S>& st, const SplitIo& io, int t0,
                                              int t1) noexcept {
   constexpr int kLast = 2 * S - 1;
   // Each level's output of the step before, in locals the compiler keeps
@@ -204,25 +208,12 @@ template <int S>
   }
 }
 
-[[gnu::always_inline]] inline void SplitBusyAny(SplitState& st, const SplitIo& io, int sections,
-                                                int t0, int t1) noexcept {
-  switch (sections) {
-    case 2: SplitBusy<2>(st, io, t0, t1); return;
-    case 4: SplitBusy<4>(st, io, t0, t1); return;
-    case 6: SplitBusy<6>(st, io, t0, t1); return;
-    case 8: SplitBusy<8>(st, io, t0, t1); return;
-    case 10: SplitBusy<10>(st, io, t0, t1); return;
-    case 12: SplitBusy<12>(st, io, t0, t1); return;
-    case 14: SplitBusy<14>(st, io, t0, t1); return;
-    default: SplitBusy<16>(st, io, t0, t1); return;
-  }
-}
-
-[[gnu::always_inline]] inline void SplitKernel(CrossoverBank& a, CrossoverBank& b, int slope,
-                                               const SplitIo& io, int n) noexcept {
-  const int sections = SectionsFor(slope);
-  const int levels = 2 * sections;
-  SplitState st;
+template <int S>
+[[gnu::always_inline]] inline void SplitKernelFor(CrossoverBank& a, CrossoverBank& b,
+                                                  const SplitIo& io, int n) noexcept {
+  constexpr int sections = S;
+  constexpr int levels = 2 * S;
+  SplitState<S> st;
   for (int j = 0; j < sections; ++j) {
     Biquad* const in[4] = {&a.lo_lp.sections[j], &a.lo_hp.sections[j], &b.lo_lp.sections[j],
                            &b.lo_hp.sections[j]};
@@ -237,14 +228,18 @@ template <int S>
   const int steps = n + levels - 1;
   // Filling: level j starts at step j.
   int t = 0;
-  for (; t < steps && t < levels - 1; ++t) SplitStep(st, io, sections, t, std::max(0, t - n + 1), t);
-  // Every level busy.
-  if (t < n) {
-    SplitBusyAny(st, io, sections, t, n);
-    t = n;
+  for (; t < steps && t < levels - 1; ++t) SplitStep(st, io, t, std::max(0, t - n + 1), t);
+  // Every level busy; unrolled for the shallow slopes only, where it pays
+  // (for the steep ones it would mostly grow the stack frame).
+  if constexpr (S <= 4) {
+    if (t < n) {
+      SplitBusy<S>(st, io, t, n);
+      t = n;
+    }
   }
+  for (; t < n; ++t) SplitStep(st, io, t, 0, levels - 1);
   // Draining: level j ends at step n - 1 + j.
-  for (; t < steps; ++t) SplitStep(st, io, sections, t, t - n + 1, levels - 1);
+  for (; t < steps; ++t) SplitStep(st, io, t, t - n + 1, levels - 1);
 
   for (int j = 0; j < sections; ++j) {
     Biquad* const in[4] = {&a.lo_lp.sections[j], &a.lo_hp.sections[j], &b.lo_lp.sections[j],
@@ -265,6 +260,39 @@ template <int S>
   b.band_low = yb[0] + yb[1];
   b.band_mid = yb[2];
   b.band_high = yb[3];
+}
+
+// One function per section count and build, each with a stack frame of
+// its own size (inlined into one, every count's state would share a frame).
+template <int S>
+[[gnu::noinline]] void SplitPlainFor(CrossoverBank& a, CrossoverBank& b, const SplitIo& io,
+                                     int n) noexcept {
+  SplitKernelFor<S>(a, b, io, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int S>
+[[gnu::target("avx2"), gnu::noinline]] void SplitAvx2For(CrossoverBank& a, CrossoverBank& b,
+                                                         const SplitIo& io, int n) noexcept {
+  SplitKernelFor<S>(a, b, io, n);
+}
+#endif
+
+using SplitFn = void (*)(CrossoverBank&, CrossoverBank&, const SplitIo&, int) noexcept;
+
+inline SplitFn SplitFor(bool avx2, int slope) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static constexpr SplitFn kAvx2[8] = {SplitAvx2For<2>,  SplitAvx2For<4>,  SplitAvx2For<6>,
+                                       SplitAvx2For<8>,  SplitAvx2For<10>, SplitAvx2For<12>,
+                                       SplitAvx2For<14>, SplitAvx2For<16>};
+  if (avx2) return kAvx2[SectionsFor(slope) / 2 - 1];
+#else
+  (void)avx2;
+#endif
+  static constexpr SplitFn kPlain[8] = {SplitPlainFor<2>,  SplitPlainFor<4>,  SplitPlainFor<6>,
+                                        SplitPlainFor<8>,  SplitPlainFor<10>, SplitPlainFor<12>,
+                                        SplitPlainFor<14>, SplitPlainFor<16>};
+  return kPlain[SectionsFor(slope) / 2 - 1];
 }
 
 // ---- Detector filter: vector j holds section j of the two high-passes
@@ -403,21 +431,12 @@ void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
   KWeightKernel(d, xa, xb, n);
 }
 
-void SplitPlain(CrossoverBank& a, CrossoverBank& b, int slope, const SplitIo& io, int n) noexcept {
-  SplitKernel(a, b, slope, io, n);
-}
-
 void BandPlain(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, BiquadCascade& lp_b,
                int slope, double* xa, double* xb, int n) noexcept {
   BandKernel(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void SplitAvx2(CrossoverBank& a, CrossoverBank& b, int slope,
-                                       const SplitIo& io, int n) noexcept {
-  SplitKernel(a, b, slope, io, n);
-}
-
 [[gnu::target("avx2")]] void KWeightAvx2(RmsDetector& d, double* xa, double* xb,
                                          int n) noexcept {
   KWeightKernel(d, xa, xb, n);
@@ -437,13 +456,7 @@ void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const d
                 double* bypass_b, int n) noexcept {
   if (n <= 0) return;
   const SplitIo io{xa, xb, mid_a, mid_b, bypass_a, bypass_b};
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2()) {
-    SplitAvx2(bank_a, bank_b, slope, io, n);
-    return;
-  }
-#endif
-  SplitPlain(bank_a, bank_b, slope, io, n);
+  SplitFor(CpuHasAvx2(), slope)(bank_a, bank_b, io, n);
 }
 
 void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
