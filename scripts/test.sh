@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build, then an ASan+UBSan build, then the
-# threading tests under TSan. Exits non-zero on any failure.
+# threading tests under TSan. Exits non-zero on any failure. The tests labelled
+# x11 (the live editor) start an Xvfb of their own through xvfb-run, so no
+# display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
