@@ -286,7 +286,10 @@ struct Average1 {
 
 // How pass 1 takes the levels: as pass 0 left them (Peak), or as the
 // averages of pass 0's sums, without or with the look-ahead detectors.
-enum class Levels { kPeak, kMeanSquare, kMeanSquareAhead };
+// kPeakInline: Peak levels straight from the inputs (no noise, no
+// look-ahead) taken in pass 1 itself, where they overlap the envelope's
+// chain; kPeakInlineSame the same when the detector pair is the main pair.
+enum class Levels { kPeak, kMeanSquare, kMeanSquareAhead, kPeakInline, kPeakInlineSame };
 
 // Pass 0 through Front, then pass 1: the averages, peak-hold and envelope.
 template <bool kHoldPeaks, Style kStyle, Levels kLevels = Levels::kPeak>
@@ -316,12 +319,30 @@ struct FastMeasure : MeasureBase {
     return std::sqrt(a.ms) * a.scale;
   }
 
-  void Prepare(Chunk& k, int at, int m) const noexcept { front.Prepare(k, at, m); }
+  static constexpr bool kInline =
+      kLevels == Levels::kPeakInline || kLevels == Levels::kPeakInlineSame;
+
+  void Prepare(Chunk& k, int at, int m) const noexcept {
+    if (!kInline) front.Prepare(k, at, m);
+  }
 
   // Slot i of k. Forced inline: as a call it costs more than its work.
-  [[gnu::always_inline]] void Step(Chunk& k, int i, int /*at*/) noexcept {
-    double d = k.det_lv[i];
-    if (kLevels != Levels::kPeak) {
+  [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
+    double d;
+    if (kInline) {
+      const double x = Guard(front.ia[at]), y = Guard(front.ib[at]);
+      k.a[i] = x;
+      k.b[i] = y;
+      const double in = core_detail::Max(std::fabs(x), std::fabs(y));
+      k.in_lv[i] = in;
+      d = kLevels == Levels::kPeakInlineSame
+              ? in
+              : core_detail::Max(std::fabs(Guard(front.da[at])), std::fabs(Guard(front.db[at])));
+      if (!kHoldPeaks) k.det_lv[i] = d;
+    } else {
+      d = k.det_lv[i];
+    }
+    if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       // MeasureFrame's levels from the averages: now, and leaving the line.
       in_avg.ms = Average(in_avg.ms, k.in_lv[i], in_avg.coef);
       double in = std::sqrt(in_avg.ms) * in_avg.scale;
@@ -361,7 +382,7 @@ struct FastMeasure : MeasureBase {
 
   void Finish() noexcept {
     c.env_level = env;
-    if (kLevels != Levels::kPeak) {
+    if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       c.in_rms.ms = in_avg.ms;
       c.det_rms.ms = det_avg.ms;
       if (kLevels == Levels::kMeanSquareAhead) {
@@ -556,6 +577,22 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
   if (!fast) {
     RunMeasure<AnyMeasure<kStyle>, kStyle>(c, knee, AnyMeasure<kStyle>(c, front), out_a, out_b,
                                            dry_wet_percent, n);
+  } else if (front.peak && !front.noise && !front.lookahead) {
+    constexpr Levels kOwn = Levels::kPeakInline, kSame = Levels::kPeakInlineSame;
+    if (hold_peaks && front.same_det) {
+      RunMeasure<FastMeasure<true, kStyle, kSame>, kStyle>(
+          c, knee, FastMeasure<true, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent, n);
+    } else if (hold_peaks) {
+      RunMeasure<FastMeasure<true, kStyle, kOwn>, kStyle>(
+          c, knee, FastMeasure<true, kStyle, kOwn>(c, front), out_a, out_b, dry_wet_percent, n);
+    } else if (front.same_det) {
+      RunMeasure<FastMeasure<false, kStyle, kSame>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent,
+          n);
+    } else {
+      RunMeasure<FastMeasure<false, kStyle, kOwn>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kOwn>(c, front), out_a, out_b, dry_wet_percent, n);
+    }
   } else if (hold_peaks) {
     RunMeasure<FastMeasure<true, kStyle>, kStyle>(c, knee, FastMeasure<true, kStyle>(c, front),
                                                   out_a, out_b, dry_wet_percent, n);
