@@ -25,6 +25,7 @@ using iplug::igraphics::IBitmapControl;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IControl;
 using iplug::igraphics::IGraphics;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
 
 namespace {
@@ -35,12 +36,6 @@ constexpr const char* kShortProductName = "kolvane";
 constexpr int kChangelogMaxChars = 1024;
 
 IRECT ToIRect(const layout::Rect& r) { return IRECT(r.l, r.t, r.r, r.b); }
-
-// One frame of the strip with its top-left corner at (x, y).
-IRECT FrameAt(float x, float y, const BitmapStrip& b)
-{
-  return IRECT(x, y, x + static_cast<float>(b.FW()), y + static_cast<float>(b.FH()));
-}
 
 // Adds the rows in order: fetches bitmaps, attaches, records indices and sets
 // tool tips.
@@ -134,9 +129,9 @@ void AddTopBar(Kolvane2& plugin, RowBuilder& rows)
   const BitmapStrip next = rows.Bitmap(layout::kButtonNext);
   const IRECT name_box = ToIRect(layout::kPresetNameRect);
   const IRECT bounds = name_box
-                           .Union(FrameAt(layout::kPresetPreviousPos.x,
+                           .Union(FrameRectAt(layout::kPresetPreviousPos.x,
                                           layout::kPresetPreviousPos.y, prev))
-                           .Union(FrameAt(layout::kPresetNextPos.x, layout::kPresetNextPos.y, next));
+                           .Union(FrameRectAt(layout::kPresetNextPos.x, layout::kPresetNextPos.y, next));
   rows.Add(new IBPresetMenuQZ(&plugin, bounds, name_box, name_box, layout::kPresetPreviousPos.x,
                               layout::kPresetPreviousPos.y, kTextPresetName, prev,
                               layout::kPresetNextPos.x, layout::kPresetNextPos.y, next,
@@ -171,7 +166,7 @@ void AddTopBar(Kolvane2& plugin, RowBuilder& rows)
   IRECT os_bounds(layout::kOsButtonPos[0].x, layout::kOsButtonPos[0].y, 0.f, 0.f);
   for (int i = 0; i < 4; ++i) {
     os_bitmaps[i] = rows.Bitmap(os_specs[i]);
-    os_rects[i] = FrameAt(layout::kOsButtonPos[i].x, layout::kOsButtonPos[i].y, os_bitmaps[i]);
+    os_rects[i] = FrameRectAt(layout::kOsButtonPos[i].x, layout::kOsButtonPos[i].y, os_bitmaps[i]);
     os_bounds.R = std::max(os_bounds.R, os_rects[i].R);
     os_bounds.B = std::max(os_bounds.B, os_rects[i].B);
   }
@@ -277,14 +272,14 @@ void AddGraphs(Kolvane2& plugin, RowBuilder& rows, IScope1*& transfer, IScope2*&
 {
   rows.Layer(layout::kScope1LayerPos, layout::kScope1Bottom);
   const BitmapStrip scope1_size = rows.Bitmap(layout::kScope1Draw);
-  transfer = new IScope1(FrameAt(layout::kTransferGraphPos.x, layout::kTransferGraphPos.y,
+  transfer = new IScope1(FrameRectAt(layout::kTransferGraphPos.x, layout::kTransferGraphPos.y,
                                  scope1_size));
   plugin.ctl_transfer_graph = rows.Add(transfer);
   rows.Layer(layout::kScope1LayerPos, layout::kScope1Top, "Gain transfer graph and signal heat map");
 
   rows.Layer(layout::kScope2LayerPos, layout::kScope2Bottom);
   const BitmapStrip scope2_size = rows.Bitmap(layout::kScope2Draw);
-  response = new IScope2(FrameAt(layout::kEnvelopeGraphPos.x, layout::kEnvelopeGraphPos.y,
+  response = new IScope2(FrameRectAt(layout::kEnvelopeGraphPos.x, layout::kEnvelopeGraphPos.y,
                                  scope2_size));
   plugin.ctl_response_graph = rows.Add(response);
   rows.Layer(layout::kScope2LayerPos, layout::kScope2Top, "Impules response graph");

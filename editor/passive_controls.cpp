@@ -10,14 +10,9 @@ using iplug::igraphics::IActionFunction;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
-
-namespace {
-IRECT FrameAt(float x, float y, const BitmapStrip& bitmap) {
-  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
-}
-}  // namespace
 
 // ------------------------------------------------------------ hidden binder
 
@@ -30,7 +25,7 @@ void IVParameterControlHiddenQZ::Paint(IGraphics& g) { (void)g; }
 // ----------------------------------------------------------- bitmap display
 
 IBBitmapControlQZ::IBBitmapControlQZ(int x, int y, const BitmapStrip& bitmap)
-    : IControl(FrameAt(static_cast<float>(x), static_cast<float>(y), bitmap), -1),
+    : IControl(FrameRectAt(static_cast<float>(x), static_cast<float>(y), bitmap), -1),
       IBitmapBase(bitmap) {
   AttachIControl(this);
 }

@@ -10,14 +10,11 @@ using iplug::igraphics::EFileAction;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IPopupMenu;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
 
 namespace {
-
-IRECT FrameAt(float x, float y, const BitmapStrip& bitmap) {
-  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
-}
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -79,8 +76,8 @@ IBPresetMenuQZ::IBPresetMenuQZ(Kolvane2* plugin_, const IRECT& bounds, const IRE
       name_chars(nameChars),
       name_rect(nameRect),
       text_rect(textRect),
-      prev_rect(FrameAt(prevX, prevY, prevBitmap)),
-      next_rect(FrameAt(nextX, nextY, nextBitmap)),
+      prev_rect(FrameRectAt(prevX, prevY, prevBitmap)),
+      next_rect(FrameRectAt(nextX, nextY, nextBitmap)),
       prev_bitmap(prevBitmap),
       next_bitmap(nextBitmap) {
   SetDoubleClickAsClick(true);  // a double click on a button steps twice

@@ -9,18 +9,13 @@
 using iplug::igraphics::BitmapStrip;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
-
-namespace {
-IRECT FrameAt(float x, float y, const BitmapStrip& bitmap) {
-  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
-}
-}  // namespace
 
 // ---------------------------------------------------------------- selector
 
 IBPopupMenuQZ::IBPopupMenuQZ(int x, int y, int paramIdx, const BitmapStrip& bitmap)
-    : IControl(FrameAt(static_cast<float>(x), static_cast<float>(y), bitmap), paramIdx),
+    : IControl(FrameRectAt(static_cast<float>(x), static_cast<float>(y), bitmap), paramIdx),
       IBitmapBase(bitmap) {
   SetNoValuePrompt(false);
   SetDoubleClickAsClick(true);

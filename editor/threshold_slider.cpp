@@ -11,20 +11,15 @@ using iplug::igraphics::EDirection;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
-
-namespace {
-IRECT FrameAt(float x, float y, const BitmapStrip& bitmap) {
-  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
-}
-}  // namespace
 
 IBSliderControlQZ::IBSliderControlQZ(float x, float y, int paramIdx, const BitmapStrip& handle,
                                      const BitmapStrip& track, const IText& style,
                                      const IColor& valueBoxColour, double gearing_,
                                      int widthTemplateLength)
-    : ISliderControlBase(FrameAt(x, y, track), paramIdx, EDirection::Vertical, gearing_),
+    : ISliderControlBase(FrameRectAt(x, y, track), paramIdx, EDirection::Vertical, gearing_),
       IBitmapBase(handle),
       track_bitmap(track),
       gearing(gearing_),

@@ -8,19 +8,15 @@ using iplug::igraphics::BitmapStrip;
 using iplug::igraphics::EDirection;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
 
-namespace {
-IRECT FrameAt(int x, int y, const BitmapStrip& bitmap) {
-  return IRECT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + bitmap.FW()),
-               static_cast<float>(y + bitmap.FH()));
-}
-}  // namespace
 
 IBParameterControlQZ::IBParameterControlQZ(int x, int y, int paramIdx, const BitmapStrip& bitmap,
                                            const IText& style, double gearing)
-    : IKnobControlBase(FrameAt(x, y, bitmap), paramIdx, EDirection::Vertical, gearing),
+    : IKnobControlBase(FrameRectAt(static_cast<float>(x), static_cast<float>(y), bitmap), paramIdx,
+                       EDirection::Vertical, gearing),
       IBitmapBase(bitmap) {
   mHideCursorOnDrag = true;
   mHeld = false;

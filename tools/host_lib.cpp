@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/silence_level.h"
+
 namespace khost {
 
 namespace {
@@ -40,7 +42,10 @@ std::string ReadText(PluginHost& host, int32_t opcode, int32_t index) {
   return buf;
 }
 
-double Db(double magnitude) { return magnitude > 6.309e-8 ? 20.0 * std::log10(magnitude) : -144.0; }
+double Db(double magnitude)
+{
+  return magnitude > kolvane::kSilenceMagnitude ? 20.0 * std::log10(magnitude) : kolvane::kSilenceDb;
+}
 
 }  // namespace
 

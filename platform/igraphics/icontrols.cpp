@@ -11,10 +11,6 @@ namespace iplug {
 namespace igraphics {
 
 namespace {
-IRECT FrameRect(float x, float y, const IBitmap& bitmap) {
-  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
-}
-
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;  // NaN too
   return v > 1.0 ? 1.0 : v;
@@ -130,7 +126,7 @@ void ISwitchControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 IBSwitchControl::IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx)
-    : ISwitchControlBase(FrameRect(x, y, bitmap), paramIdx, nullptr, bitmap.N()),
+    : ISwitchControlBase(FrameRectAt(x, y, bitmap), paramIdx, nullptr, bitmap.N()),
       IBitmapBase(bitmap) {
   AttachIControl(this);
 }
@@ -140,7 +136,7 @@ void IBSwitchControl::OnScaleChanged() {
 }
 
 IBButtonControl::IBButtonControl(float x, float y, const IBitmap& bitmap, IActionFunction action)
-    : IControl(FrameRect(x, y, bitmap), -1, std::move(action)), IBitmapBase(bitmap) {
+    : IControl(FrameRectAt(x, y, bitmap), -1, std::move(action)), IBitmapBase(bitmap) {
   AttachIControl(this);
 }
 
@@ -243,7 +239,7 @@ void ICornerResizerControl::Paint(IGraphics& g) {
 
 IBitmapControl::IBitmapControl(float x, float y, const IBitmap& bitmap, int paramIdx,
                                const IBlend& blend)
-    : IControl(FrameRect(x, y, bitmap), paramIdx), IBitmapBase(bitmap) {
+    : IControl(FrameRectAt(x, y, bitmap), paramIdx), IBitmapBase(bitmap) {
   SetBlend(blend);
   AttachIControl(this);
 }

@@ -9,6 +9,11 @@
 namespace iplug {
 namespace igraphics {
 
+// One frame of the strip with its top-left corner at (x, y), in points.
+inline IRECT FrameRectAt(float x, float y, const IBitmap& bitmap) {
+  return IRECT(x, y, x + static_cast<float>(bitmap.FW()), y + static_cast<float>(bitmap.FH()));
+}
+
 // Mix-in for controls drawn from a bitmap strip.
 class IBitmapBase {
  public:
