@@ -64,9 +64,6 @@ public:
   void RenderBlock(double** inputs, double** outputs, int nFrames) override;
   // Thread of the host's query; no lock.
   double GainReductionForHost() override;
-  // The host's UI thread: the editor picture request of our stand-in host
-  // (vst2::EditorPixels), with no editor window open.
-  intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
   // --- construction steps ---
   void InitPlugControls();

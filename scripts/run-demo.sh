@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in and the stand-in host (Release), then runs the
 # built-in drum loop through the factory preset "Drums: Bus Parallel" and writes
-# out/demo.wav, and the editor as it looks after the loop has run through it as
-# out/editor.png. Does all set-up on a fresh Debian machine.
+# out/demo.wav; then opens the editor in the host's own window with the same preset,
+# plays the loop through it in real time for a few seconds and writes what the
+# window shows as out/editor.png (under a private Xvfb when there is no display).
+# Does all set-up on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,5 +21,19 @@ mkdir -p out
   --rate 48000 --block 512 --seconds 8 \
   --preset tools/presets/drums-bus-parallel.qzs \
   --out out/demo.wav \
-  --editor-png out/editor.png \
   "$build/plugin/Kolvane2.so"
+
+# The editor with the loop playing through it: long enough for the meters,
+# readouts, heat map and curve to fill in.
+editor_run=("$build/tools/kolvane-host"
+  --host-product "kolvane-host"
+  --rate 48000 --block 512 --seconds 8
+  --preset tools/presets/drums-bus-parallel.qzs
+  --editor --editor-seconds 4
+  --editor-png out/editor.png
+  "$build/plugin/Kolvane2.so")
+if [ -n "${DISPLAY:-}" ]; then
+  "${editor_run[@]}"
+else
+  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "${editor_run[@]}"
+fi

@@ -1,6 +1,8 @@
 #include "tools/host_editor.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +95,58 @@ uint64_t EditorSession::EditorWindow() const {
   const uint64_t child = count > 0 ? children[0] : 0;
   if (children) XFree(children);
   return child;
+}
+
+bool EditorSession::WritePng(const std::string& path, std::string* error) const {
+  const uint64_t child = EditorWindow();
+  XSync(D(display_), False);
+  cairo_surface_t* image = CaptureWindow(display_, child ? child : frame_, width_, height_);
+  if (!image) {
+    if (error) *error = "cannot read the editor window's pixels";
+    return false;
+  }
+  const cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
+  cairo_surface_destroy(image);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+cairo_surface_t* CaptureWindow(void* display, uint64_t window, int w, int h) {
+  if (!display || !window || w < 1 || h < 1) return nullptr;
+  XImage* shot = XGetImage(D(display), static_cast<Window>(window), 0, 0, static_cast<unsigned>(w),
+                           static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!shot) return nullptr;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    XDestroyImage(shot);
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned long redMask = shot->red_mask, greenMask = shot->green_mask, blueMask = shot->blue_mask;
+  // Each channel scaled from its mask to 8 bits (24-bit visuals: a plain shift).
+  auto channel = [](unsigned long px, unsigned long mask) -> uint32_t {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1ul)) ++shift;
+    const unsigned long top = mask >> shift;
+    return static_cast<uint32_t>(((px & mask) >> shift) * 255ul / top);
+  };
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+    for (int x = 0; x < w; ++x) {
+      const unsigned long px = XGetPixel(shot, x, y);
+      row[x] = 0xff000000u | channel(px, redMask) << 16 | channel(px, greenMask) << 8 | channel(px, blueMask);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  XDestroyImage(shot);
+  return image;
 }
 
 RealtimePlayer::RealtimePlayer(PluginHost& host, const Channels& main, const Channels& side, int block)

@@ -5,6 +5,8 @@
 // editor is open. Everything but the player runs on the calling (UI) thread.
 #pragma once
 
+#include <cairo.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,10 @@ class EditorSession {
   int FrameHeight() const { return height_; }
   // The X connection (Display*), for tests that capture or send input.
   void* DisplayHandle() const { return display_; }
+  // Writes what the plug-in's window (else our frame) shows now as a PNG.
+  // False and an error text when the window cannot be read or the file
+  // cannot be written.
+  bool WritePng(const std::string& path, std::string* error) const;
 
  private:
   EditorSession() = default;
@@ -65,6 +71,11 @@ class RealtimePlayer {
   std::atomic<int64_t> blocks_{0};
   std::thread thread_;
 };
+
+// What `window` on `display` (a Display*) shows in its top-left w x h pixels,
+// as an opaque cairo image (CAIRO_FORMAT_RGB24); null when it cannot be read.
+// The caller destroys it.
+cairo_surface_t* CaptureWindow(void* display, uint64_t window, int w, int h);
 
 // CPU time of the calling thread, in seconds.
 double ThreadCpuSeconds();

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "tools/editor_picture.h"
 #include "tools/host_lib.h"
 #ifdef KOLVANE_HOST_EDITOR
 #include "tools/host_editor.h"
@@ -48,7 +47,8 @@ void Usage() {
                "  --editor-seconds S    how long the editor stays open (default 10)\n"
                "  --idle-hz N           effEditIdle calls per second (default 60)\n"
                "  --no-audio            with --editor: open the editor without playing\n"
-               "  --editor-png FILE     after processing, write the editor as it then looks\n");
+               "  --editor-png FILE     with --editor: at the end, write what the editor\n"
+               "                        window shows as a PNG\n");
 }
 
 #ifdef KOLVANE_HOST_EDITOR
@@ -64,8 +64,10 @@ const char* HostEventName(int32_t opcode) {
 
 // The editor open in our frame for `seconds`, the audio playing in real time
 // unless `audio` is off; effEditIdle at idleHz on this (the UI) thread.
+// With a `pngPath`, the window's contents are written there at the end,
+// while the editor is still open.
 int RunEditor(khost::PluginHost& host, const khost::Channels& main, const khost::Channels& side, int block,
-              double seconds, double idleHz, bool audio) {
+              double seconds, double idleHz, bool audio, const std::string& pngPath) {
   std::string error;
   host.ClearEvents();
   auto session = khost::EditorSession::Open(host, &error);
@@ -95,6 +97,11 @@ int RunEditor(khost::PluginHost& host, const khost::Channels& main, const khost:
     std::this_thread::sleep_until(next);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  bool pngWritten = pngPath.empty();
+  if (!pngPath.empty()) {
+    pngWritten = session->WritePng(pngPath, &error);
+    if (!pngWritten) std::fprintf(stderr, "editor: %s\n", error.c_str());
+  }
   if (player) player->Stop();
   const long blocks = player ? static_cast<long>(player->BlocksPlayed()) : 0;
   session.reset();
@@ -110,6 +117,8 @@ int RunEditor(khost::PluginHost& host, const khost::Channels& main, const khost:
   std::printf("editor UI-thread CPU: %.1f ms in all, %.3f ms per idle call (worst %.3f ms), %.2f %% of one core\n",
               cpu * 1e3, calls ? cpu * 1e3 / static_cast<double>(calls) : 0.0, worst * 1e3,
               wall > 0 ? 100.0 * cpu / wall : 0.0);
+  if (!pngWritten) return 1;
+  if (!pngPath.empty()) std::printf("wrote %s\n", pngPath.c_str());
   return 0;
 }
 #endif
@@ -270,6 +279,10 @@ int main(int argc, char** argv) {
   if (!textParams.empty() || !normParams.empty() || !stateParams.empty() || !presetPath.empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+  if (!editorPngPath.empty() && !editor) {
+    std::fprintf(stderr, "--editor-png needs --editor\n");
+    return 2;
+  }
   if (info) std::printf("%s", khost::DescribePlugin(*host).c_str());
   if (editor) {
 #ifdef KOLVANE_HOST_EDITOR
@@ -277,7 +290,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "--idle-hz wants 1..1000 and --editor-seconds a positive time\n");
       return 2;
     }
-    return RunEditor(*host, main, side, block, editorSeconds, idleHz, editorAudio);
+    return RunEditor(*host, main, side, block, editorSeconds, idleHz, editorAudio, editorPngPath);
 #else
     std::fprintf(stderr, "this build of kolvane-host has no editor support (no X11)\n");
     return 1;
@@ -319,13 +332,6 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("wrote %s\n", outPath.c_str());
-  }
-  if (!editorPngPath.empty()) {
-    if (!khost::WriteEditorPicture(*host, editorPngPath, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    std::printf("wrote %s\n", editorPngPath.c_str());
   }
   return 0;
 }

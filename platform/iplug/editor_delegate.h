@@ -98,12 +98,6 @@ class IEditorDelegate {
   // EditorClosed, then the window and the context go.
   void CloseEditorWindow();
   bool EditorOpen() const { return EditorGraphics() != nullptr; }
-  // The editor without a window (pictures for tools): factory, layout, then
-  // EditorOpened. False (nothing left open) when an editor is open already
-  // or cannot be made.
-  bool OpenHeadlessEditor();
-  // EditorClosed, then the context goes.
-  void CloseHeadlessEditor();
 
  private:
   std::atomic<igraphics::IGraphics*> editor_graphics_{nullptr};

@@ -351,22 +351,6 @@ struct VstTimeInfo {
 constexpr int32_t kGainReductionQueryIndex = FourCC('P', 'r', 'e', 'S');
 constexpr int32_t kGainReductionQueryValue = FourCC('G', 'R', 'd', 'B');
 
-// The vendor-specific editor picture request of our own stand-in host:
-// index 'KvEd', value 'Pxls', ptr an EditorPixels. The plug-in opens its
-// editor without a window at its GUI scale, lets it take in the current
-// meters and graphs, draws it and copies it into the host's buffer. Answers
-// 1 when the picture was copied; with a null or too small buffer it answers 0
-// with the size filled in. The host's UI thread, with no editor window open.
-constexpr int32_t kEditorPixelsQueryIndex = FourCC('K', 'v', 'E', 'd');
-constexpr int32_t kEditorPixelsQueryValue = FourCC('P', 'x', 'l', 's');
-struct EditorPixels {
-  int32_t width = 0;     // out: pixels
-  int32_t height = 0;    // out: pixels
-  int32_t stride = 0;    // out: bytes per row
-  uint8_t* data = nullptr;  // in: premultiplied ARGB32 in native byte order
-  int64_t capacity = 0;     // in: bytes at data
-};
-
 // Signature of the exported entry points "VSTPluginMain" and "main".
 using PluginEntryProc = AEffect* (*)(audioMasterCallback host);
 

@@ -227,22 +227,21 @@ TEST_F(LiveEditor, WindowMatchesTheHeadlessSnapshot)
     const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
     EXPECT_EQ(w, session->FrameWidth());
     EXPECT_EQ(h, session->FrameHeight());
-    XImage* shot = XGetImage(display, static_cast<Window>(session->EditorWindow()), 0, 0,
-                             static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    cairo_surface_t* shot = khost::CaptureWindow(display, session->EditorWindow(), w, h);
     ASSERT_TRUE(shot);
     const unsigned char* ref = cairo_image_surface_get_data(png);
     const int stride = cairo_image_surface_get_stride(png);
+    const unsigned char* got = cairo_image_surface_get_data(shot);
+    const int gotStride = cairo_image_surface_get_stride(shot);
     long differing = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const unsigned long px = XGetPixel(shot, x, y);
+        const unsigned char* g = got + static_cast<size_t>(y) * static_cast<size_t>(gotStride) + 4 * x;
         const unsigned char* r = ref + static_cast<size_t>(y) * static_cast<size_t>(stride) + 4 * x;
-        const int d = std::max({std::abs(static_cast<int>((px >> 16) & 0xff) - r[2]),
-                                std::abs(static_cast<int>((px >> 8) & 0xff) - r[1]),
-                                std::abs(static_cast<int>(px & 0xff) - r[0])});
+        const int d = std::max({std::abs(g[2] - r[2]), std::abs(g[1] - r[1]), std::abs(g[0] - r[0])});
         differing += d > 16 ? 1 : 0;
       }
-    XDestroyImage(shot);
+    cairo_surface_destroy(shot);
     cairo_surface_destroy(png);
     EXPECT_LE(static_cast<double>(differing), 0.005 * w * h) << differing << " pixels differ";
   }
