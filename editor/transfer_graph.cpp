@@ -18,6 +18,10 @@ using kolvane::editor::StartCurveCore;
 
 namespace {
 
+// How far the settings layer reaches beyond the control (points): the
+// labels' glyphs may stand outside their boxes.
+constexpr float kLayerMarginPt = 12.f;
+
 constexpr double kSilence = 6.309e-8;      // at or below: -144 dB
 constexpr double kDbPerNeper = 8.685889638065037;    // 20 / ln(10)
 constexpr double kNeperPerDb = 0.11512925464970228;  // ln(10) / 20
@@ -25,6 +29,15 @@ constexpr double kNeperPerDb = 0.11512925464970228;  // ln(10) / 20
 double Db(double magnitude)
 {
   return magnitude > kSilence ? std::log(magnitude) * kDbPerNeper : -144.0;
+}
+
+IRECT Padded(const IRECT& r, float m) { return IRECT(r.L - m, r.T - m, r.R + m, r.B + m); }
+
+bool SameValues(const std::vector<double>& kept, const double* now, int32_t n)
+{
+  if (!now) return kept.empty();
+  return kept.size() == static_cast<std::size_t>(n) &&
+         std::equal(kept.begin(), kept.end(), now);
 }
 
 void Label(IGraphics& g, int value, const IRECT& box)
@@ -107,35 +120,99 @@ void IScope1::Paint(IGraphics& g)
 
   // Integer geometry: the plot is a multiple of 4 pixels, one label every
   // quarter, sx and sy pixels per dB.
+  Grid grid;
   const int hI = static_cast<int>(h_);
   const int wI = static_cast<int>(w_);
-  const int h4 = hI - hI % 4;
-  const int w4 = wI - wI % 4;
-  const int hq = h4 / 4;
-  const int wq = w4 / 4;
-  const int x0i = static_cast<int>(x0_);
-  const int y0i = static_cast<int>(y0_);
-  const int yb = y0i + h4;
-  const double sx = w4 / 80.0;
-  const double sy = h4 / 80.0;
+  grid.h4 = hI - hI % 4;
+  grid.w4 = wI - wI % 4;
+  grid.hq = grid.h4 / 4;
+  grid.wq = grid.w4 / 4;
+  grid.x0i = static_cast<int>(x0_);
+  grid.y0i = static_cast<int>(y0_);
+  grid.yb = grid.y0i + grid.h4;
+  grid.sx = grid.w4 / 80.0;
+  grid.sy = grid.h4 / 80.0;
+  const int x0i = grid.x0i, yb = grid.yb;
+  const double sx = grid.sx, sy = grid.sy;
   auto X = [&](double d) { return static_cast<float>(x0i + static_cast<int>((d + 60.0) * sx)); };
   auto Y = [&](double d) { return static_cast<float>(yb - static_cast<int>((d + 60.0) * sy)); };
 
-  PaintHeatStrips(g, x0i, y0i, w4, h4);
+  PaintHeatStrips(g, grid.x0i, grid.y0i, grid.w4, grid.h4);
+
+  // The settings parts come from the layer when the context has layers.
+  // Composited over the heat strips, the layer gives the same pixels as its
+  // parts drawn one by one in this place.
+  const double t = threshold_db.load(relaxed);
+  const bool has_curve = in && out && n > 3;
+  LayerKey key;
+  key.recomputes = recomputes_;
+  key.scale = g.CurrentDrawScale();
+  key.bounds = Bounds();
+  key.blend = Blend();
+  key.threshold_db = t;
+  if (!layer_ || !LayerIsCurrent(key, has_curve ? in : nullptr, has_curve ? out : nullptr, n)) {
+    layer_.reset();
+    if (has_curve) {
+      key.in_db.assign(in, in + n);
+      key.out_db.assign(out, out + n);
+    }
+    // Labels may stand a little outside the control, as when drawn directly.
+    if (g.StartLayer(Padded(Bounds(), kLayerMarginPt))) {
+      PaintSettingsParts(g, grid, t, in, out, n);
+      layer_ = g.EndLayer();
+      layer_key_ = std::move(key);
+    }
+  }
+  if (layer_)
+    g.DrawLayer(*layer_, Blend().type == iplug::igraphics::EBlend::Add ? &Blend() : nullptr);
+  else
+    PaintSettingsParts(g, grid, t, in, out, n);
+
+  // Peak and level areas: from the left edge to the marker's input level and
+  // from its output level down to the bottom line.
+  const float bottom = static_cast<float>(yb + 1 - static_cast<int>(sy));
+  g.FillArea(kColorRedTranslucent,
+             IRECT(static_cast<float>(x0i), Y(hold_point.out_db.load(relaxed)),
+                   X(hold_point.in_db.load(relaxed)), bottom),
+             &Blend());
+  g.FillArea(kColorWhiteTranslucent,
+             IRECT(static_cast<float>(x0i), Y(level_point.out_db.load(relaxed)),
+                   X(level_point.in_db.load(relaxed)), bottom),
+             &Blend());
+}
+
+bool IScope1::LayerIsCurrent(const LayerKey& key, const double* in, const double* out,
+                             int32_t n) const
+{
+  const LayerKey& k = layer_key_;
+  const IRECT& a = k.bounds;
+  const IRECT& b = key.bounds;
+  return k.recomputes == key.recomputes && k.scale == key.scale && a.L == b.L && a.T == b.T &&
+         a.R == b.R && a.B == b.B && k.blend.type == key.blend.type &&
+         k.blend.weight == key.blend.weight && k.threshold_db == key.threshold_db &&
+         SameValues(k.in_db, in, n) && SameValues(k.out_db, out, n);
+}
+
+void IScope1::PaintSettingsParts(IGraphics& g, const Grid& grid, double t, const double* in,
+                                 const double* out, int32_t n)
+{
+  const int x0i = grid.x0i, y0i = grid.y0i, yb = grid.yb, w4 = grid.w4;
+  const double sx = grid.sx, sy = grid.sy;
+  auto X = [&](double d) { return static_cast<float>(x0i + static_cast<int>((d + 60.0) * sx)); };
+  auto Y = [&](double d) { return static_cast<float>(yb - static_cast<int>((d + 60.0) * sy)); };
 
   // Axis labels: output on the left, input below.
   static const int kOutLabels[5] = {20, 0, -20, -40, -60};
   for (int k = 0; k < 5; ++k) {
-    const float y = static_cast<float>(y0i + k * hq);
+    const float y = static_cast<float>(y0i + k * grid.hq);
     Label(g, kOutLabels[k], IRECT(x0i - 12.f, y - 5.f, x0i - 2.f, y + 5.f));
   }
   static const int kInLabels[5] = {-60, -40, -20, 0, 20};
   for (int k = 0; k < 5; ++k) {
-    const float x = static_cast<float>(x0i + k * wq);
+    const float x = static_cast<float>(x0i + k * grid.wq);
     Label(g, kInLabels[k], IRECT(x - 5.f, yb + 5.f, x + 5.f, yb + 15.f));
   }
 
-  const double t = threshold_db.load(relaxed);
   g.StrokeLine(kColorBlueTranslucent, static_cast<float>(x0i), Y(t), static_cast<float>(x0i + w4),
                Y(t), &Blend(), 1.f);
   g.StrokeLine(kColorBlueTranslucent, X(t), static_cast<float>(yb), X(t), static_cast<float>(y0i),
@@ -178,18 +255,6 @@ void IScope1::Paint(IGraphics& g)
     }
     flush();
   }
-
-  // Peak and level areas: from the left edge to the marker's input level and
-  // from its output level down to the bottom line.
-  const float bottom = static_cast<float>(yb + 1 - static_cast<int>(sy));
-  g.FillArea(kColorRedTranslucent,
-             IRECT(static_cast<float>(x0i), Y(hold_point.out_db.load(relaxed)),
-                   X(hold_point.in_db.load(relaxed)), bottom),
-             &Blend());
-  g.FillArea(kColorWhiteTranslucent,
-             IRECT(static_cast<float>(x0i), Y(level_point.out_db.load(relaxed)),
-                   X(level_point.in_db.load(relaxed)), bottom),
-             &Blend());
 }
 
 void IScope1::PaintHeatStrips(IGraphics& g, int x0i, int y0i, int w4, int h4)
@@ -202,28 +267,27 @@ void IScope1::PaintHeatStrips(IGraphics& g, int x0i, int y0i, int w4, int h4)
   if (w4 >= 4 && in_bins && in_count > 0) {
     const double peak = hist_in_peak.load(relaxed);
     const double per_px = static_cast<double>(in_count) / w4;
-    for (int i = 0; i < w4; ++i) {
-      const int b = static_cast<int>(per_px * i);
-      const IColor c = HeatColor(in_bins[b].load(relaxed), peak);
-      if (c.A == 0) continue;
-      g.FillArea(c, IRECT(static_cast<float>(x0i + i), static_cast<float>(y0i),
-                          static_cast<float>(x0i + i + 1), static_cast<float>(y0i + 10)),
-                 &Blend());
-    }
+    heat_.resize(static_cast<std::size_t>(w4));
+    for (int i = 0; i < w4; ++i)
+      heat_[i] = HeatColor(in_bins[static_cast<int>(per_px * i)].load(relaxed), peak);
+    g.FillStrip(heat_.data(), w4,
+                IRECT(static_cast<float>(x0i), static_cast<float>(y0i),
+                      static_cast<float>(x0i + w4), static_cast<float>(y0i + 10)),
+                false, &Blend());
   }
-  // Output: along the right edge, 10 pixels wide, levels rising upwards.
+  // Output: along the right edge, 10 pixels wide, levels rising upwards
+  // (cell i is the pixel row yb - i).
   const std::atomic<double>* out_bins = hist_out_bins.load(relaxed);
   const int32_t out_count = hist_out_count.load(relaxed);
   if (h4 >= 4 && out_bins && out_count > 0) {
     const double peak = hist_out_peak.load(relaxed);
     const double per_px = static_cast<double>(out_count) / h4;
-    for (int i = 0; i < h4; ++i) {
-      const int b = static_cast<int>(per_px * i);
-      const IColor c = HeatColor(out_bins[b].load(relaxed), peak);
-      if (c.A == 0) continue;
-      g.FillArea(c, IRECT(static_cast<float>(x0i + w4 - 10), static_cast<float>(yb - i),
-                          static_cast<float>(x0i + w4), static_cast<float>(yb - i + 1)),
-                 &Blend());
-    }
+    heat_.resize(static_cast<std::size_t>(h4));
+    for (int i = 0; i < h4; ++i)
+      heat_[i] = HeatColor(out_bins[static_cast<int>(per_px * i)].load(relaxed), peak);
+    g.FillStrip(heat_.data(), h4,
+                IRECT(static_cast<float>(x0i + w4 - 10), static_cast<float>(yb + 1 - h4),
+                      static_cast<float>(x0i + w4), static_cast<float>(yb + 1)),
+                true, &Blend());
   }
 }

@@ -7,6 +7,7 @@
 // UI thread, except the feed's fields (see plugin/graph_feed.h).
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/cl_core.h"
 #include "platform/igraphics/igraphics.h"
@@ -38,10 +39,38 @@ public:
   int RecomputeCount() const { return recomputes_; }
 
 private:
+  // The plot's integer geometry for one paint.
+  struct Grid {
+    int x0i, y0i, w4, h4, hq, wq, yb;
+    double sx, sy;
+  };
+  // What the settings layer was drawn from; a paint with anything else
+  // draws it again.
+  struct LayerKey {
+    int recomputes = -1;
+    float scale = 0.f;
+    iplug::igraphics::IRECT bounds;
+    iplug::igraphics::IBlend blend;
+    double threshold_db = 0.0;
+    std::vector<double> in_db, out_db;
+  };
+
   void OnBoundsChanged() override;
   void PaintHeatStrips(iplug::igraphics::IGraphics& g, int x0i, int y0i, int w4, int h4);
+  // The parts that change only with the settings: labels, threshold cross
+  // and the curve.
+  void PaintSettingsParts(iplug::igraphics::IGraphics& g, const Grid& grid, double threshold,
+                          const double* in, const double* out, int32_t n);
+  // key without the curve; in and out are null when there is no curve.
+  bool LayerIsCurrent(const LayerKey& key, const double* in, const double* out, int32_t n) const;
 
   float x0_ = 0.f, y0_ = 0.f, x1_ = 0.f, y1_ = 0.f;
   float h_ = 0.f, w_ = 0.f;
   int recomputes_ = 0;
+  // The settings parts at the current draw scale, drawn again only when
+  // the curve, the scale, the geometry or the threshold changes (during
+  // playback only the heat strips and the level areas change).
+  iplug::igraphics::ILayerPtr layer_;
+  LayerKey layer_key_;
+  std::vector<iplug::igraphics::IColor> heat_;  // one heat strip's cells
 };

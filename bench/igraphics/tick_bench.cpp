@@ -2,17 +2,23 @@
 // case (the four meters and the transfer graph), and everything dirty, at
 // 100 % and 200 %. The scene stands in for the editor: every control of the
 // layout at its place with its artwork and texts, meters as frame strips, and
-// graphs that draw as much as the real ones (heat strips, labels, a curve).
-// Cases: 0 one meter, 1 playback, 2 everything, 3 the four meters alone,
+// the real transfer graph fed as during playback (a live engine's curve,
+// heat maps and markers that move every tick), and an envelope graph
+// stand-in. Cases: 0 one meter, 1 playback, 2 everything, 3 the four meters alone,
 // 4 the transfer graph alone. Target: case 1 under a tenth of case 2.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "editor/editor_styles.h"
 #include "editor/layout_table.h"
+#include "editor/transfer_graph.h"
+#include "engine/comp_engine.h"
 #include "platform/igraphics/igraphics_linux.h"
 #include "platform/iplug/editor_delegate.h"
 
@@ -39,7 +45,7 @@ class BoxWithText : public IControl {
   std::string text_str_;
 };
 
-// Draws as the transfer graph does: two heat strips of one-point fills, ten
+// Draws as the envelope graph might: two heat strips of one-point fills, ten
 // labels, the threshold cross, ~120 curve segments and two translucent areas.
 class GraphStandIn : public IControl {
  public:
@@ -80,12 +86,68 @@ class GraphStandIn : public IControl {
   int frame_ = 0;
 };
 
-struct Scene {
-  std::vector<IControl*> meters;  // the four meters
-  IControl* transfer = nullptr;
+// What the instance hands the transfer graph: a live engine with everyday
+// settings, its lock, the curve arrays and two level histograms.
+struct GraphSource {
+  static constexpr int kPoints = 122;
+  static constexpr int kBins = 128;
+  std::recursive_mutex dsp_mutex;
+  std::unique_ptr<kolvane::CompEngine> engine = std::make_unique<kolvane::CompEngine>();
+  double in_db[kPoints] = {};
+  double out_db[kPoints] = {};
+  std::atomic<double> hist_in[kBins];
+  std::atomic<double> hist_out[kBins];
+
+  GraphSource() {
+    engine->PrepareRate(44100.0);
+    kolvane::EngineParams p;
+    p.cl_type = 1;
+    p.threshold_db = -18.0;
+    p.ratio = 3.0;
+    p.knee_db = 6.0;
+    p.attack_ms = 10.0;
+    p.release_ms = 50.0;
+    p.maxgr = -96.0;
+    engine->SetParameters(p);
+    Refresh(0);
+  }
+  // One meter refresh of playback: the histograms and markers move.
+  void Refresh(int k) {
+    for (int i = 0; i < kBins; ++i) {
+      hist_in[i].store(50.0 + 50.0 * std::sin(0.11 * i + 0.3 * k), std::memory_order_relaxed);
+      hist_out[i].store(50.0 + 50.0 * std::cos(0.07 * i + 0.2 * k), std::memory_order_relaxed);
+    }
+  }
+  void Attach(IScope1& graph) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    graph.curve_in_db.store(in_db, relaxed);
+    graph.curve_out_db.store(out_db, relaxed);
+    graph.curve_points.store(kPoints, relaxed);
+    graph.threshold_db.store(-18.0, relaxed);
+    graph.hist_in_bins.store(hist_in, relaxed);
+    graph.hist_in_count.store(kBins, relaxed);
+    graph.hist_in_peak.store(100.0, relaxed);
+    graph.hist_out_bins.store(hist_out, relaxed);
+    graph.hist_out_count.store(kBins, relaxed);
+    graph.hist_out_peak.store(100.0, relaxed);
+    graph.engine.store(engine.get(), relaxed);
+    graph.dsp_lock.store(&dsp_mutex, relaxed);
+    graph.RequestRecompute();
+  }
+  void Feed(IScope1& graph, int k) {
+    Refresh(k);
+    const double level = -40.0 + (k % 40);
+    graph.level_point.Set(level, level * 0.8);
+    graph.hold_point.Set(level + 6.0, (level + 6.0) * 0.8);
+  }
 };
 
-Scene Build(IGraphicsLinux& g) {
+struct Scene {
+  std::vector<IControl*> meters;  // the four meters
+  IScope1* transfer = nullptr;
+};
+
+Scene Build(IGraphicsLinux& g, GraphSource& source) {
   Scene s;
   g.SetSharedResourceFolder("Kolvane2");
   for (const auto& f : kEditorFonts) g.RegisterFont(f.id, f.file);
@@ -124,7 +186,9 @@ Scene Build(IGraphicsLinux& g) {
   strip(L::kThresholdSliderRect, L::kSliderTrack, 0);
   add(new IBitmapControl(L::kThresholdSliderRect.l, 280, bmp(L::kSliderHandle)));
   add(new IBitmapControl(L::kScope1LayerRect.l, L::kScope1LayerRect.t, bmp(L::kScope1Bottom)));
-  s.transfer = add(new GraphStandIn(R(L::kTransferGraphRect), true));
+  s.transfer = new IScope1(R(L::kTransferGraphRect));
+  source.Attach(*s.transfer);
+  add(s.transfer);
   add(new IBitmapControl(L::kScope1LayerRect.l, L::kScope1LayerRect.t, bmp(L::kScope1Top)));
   add(new IBitmapControl(L::kScope2LayerRect.l, L::kScope2LayerRect.t, bmp(L::kScope2Bottom)));
   add(new GraphStandIn(R(L::kEnvelopeGraphRect), false));
@@ -150,7 +214,8 @@ void BM_Tick(benchmark::State& state) {
   const Case which = static_cast<Case>(state.range(1));
   iplug::IEditorDelegate delegate;
   IGraphicsLinux g(delegate, L::kEditorWidth, L::kEditorHeight, 60, scale);
-  Scene s = Build(g);
+  GraphSource source;
+  Scene s = Build(g, source);
   if (s.meters.empty() || !g.FetchBitmap(L::kBackground.file).IsValid()) {
     state.SkipWithError("the artwork is not built in");
     return;
@@ -168,6 +233,7 @@ void BM_Tick(benchmark::State& state) {
           m->StoreValue((k % 24) / 24.0);
           m->SetDirtyFlag();
         }
+        source.Feed(*s.transfer, k);
         s.transfer->SetDirtyFlag();
         break;
       case kEverything:
@@ -180,6 +246,7 @@ void BM_Tick(benchmark::State& state) {
         }
         break;
       case kGraph:
+        source.Feed(*s.transfer, k);
         s.transfer->SetDirtyFlag();
         break;
     }

@@ -102,6 +102,18 @@ void IGraphics::FillArea(const IColor& color, const IRECT& rect, const IBlend* b
   (void)blend;
   if (observer_) observer_->OnFill(color, rect);
 }
+// UI thread, from Paint.
+void IGraphics::FillStrip(const IColor* colors, int n, const IRECT& rect, bool vertical,
+                          const IBlend* blend) {
+  if (!colors || n < 1) return;
+  const float cell = (vertical ? rect.H() : rect.W()) / n;
+  for (int k = 0; k < n; ++k) {
+    if (colors[k].A == 0) continue;
+    const IRECT r = vertical ? IRECT(rect.L, rect.B - (k + 1) * cell, rect.R, rect.B - k * cell)
+                             : IRECT(rect.L + k * cell, rect.T, rect.L + (k + 1) * cell, rect.B);
+    FillArea(colors[k], r, blend);
+  }
+}
 void IGraphics::StrokeLine(const IColor& color, float x1, float y1, float x2, float y2,
                            const IBlend* blend, float thickness) {
   (void)blend; (void)thickness;

@@ -21,6 +21,7 @@
 #include "platform/igraphics/icontrols.h"
 #include "platform/igraphics/igraphics_services.h"
 #include "platform/igraphics/igraphics_types.h"
+#include "platform/igraphics/ilayer.h"
 #include "platform/igraphics/ipopupmenu.h"
 
 namespace iplug {
@@ -232,6 +233,26 @@ class IGraphics {
                           const IBlend* blend = nullptr);
   // (0, 0, w, h) in points, the same at every scale.
   virtual void TextExtent(const IText& style, const char* utf8, IRECT& out);
+  // n cells of rect, each filled with its colour as by FillArea: along x
+  // from the left (vertical false) or along y from the bottom (vertical
+  // true). Cells with alpha 0 are skipped. The neutral context (and any
+  // context where the cells do not fall on whole device pixels) fills cell
+  // by cell; the cairo context draws them at once.
+  virtual void FillStrip(const IColor* colors, int n, const IRECT& rect, bool vertical,
+                         const IBlend* blend = nullptr);
+  // Off-screen layers, from Paint only. StartLayer sends the drawing that
+  // follows into a new transparent layer covering bounds (points) at the
+  // current draw scale, unclipped, until EndLayer hands the layer back.
+  // DrawLayer composites a layer at its place (over, or added with an Add
+  // blend; the blend's weight is not applied). The neutral context has no
+  // layers: StartLayer returns false and the caller draws directly; EndLayer
+  // then returns null. One layer at a time: StartLayer inside a layer fails.
+  virtual bool StartLayer(const IRECT& bounds) { (void)bounds; return false; }
+  virtual ILayerPtr EndLayer() { return nullptr; }
+  virtual void DrawLayer(const ILayer& layer, const IBlend* blend = nullptr) {
+    (void)layer;
+    (void)blend;
+  }
   void SetDrawObserver(IDrawObserver* observer) { observer_ = observer; }
   IDrawObserver* DrawObserver() const { return observer_; }
 

@@ -15,6 +15,7 @@
 
 #include "platform/igraphics/ibitmap.h"
 #include "platform/igraphics/igraphics_types.h"
+#include "platform/igraphics/ilayer.h"
 
 struct stbtt_fontinfo;
 
@@ -80,11 +81,25 @@ struct CachedBitmap {
   int variant = 1;
 };
 
+// A layer's pixels: premultiplied ARGB32 covering device pixels
+// [x, x + w) x [y, y + h) of the back buffer.
+class CairoLayer : public ILayer {
+ public:
+  CairoLayer(const IRECT& bounds, float scale, int x, int y, int w, int h);
+  ~CairoLayer() override;
+  cairo_surface_t* surface = nullptr;
+  int x = 0, y = 0;
+};
+
 struct DrawState {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   std::vector<std::unique_ptr<FontFace>> fonts;  // registration order
   std::map<std::pair<std::string, int>, CachedBitmap> bitmaps;  // (name, variant)
+  // While a layer is being drawn: the back buffer's context, set aside
+  // (cr then draws into the layer), and the layer under construction.
+  cairo_t* window_cr = nullptr;
+  std::unique_ptr<CairoLayer> open_layer;
   // Device-pixel rectangle of the redraw in progress (for the present).
   int redraw_x = 0, redraw_y = 0, redraw_w = 0, redraw_h = 0;
 

@@ -13,6 +13,7 @@ namespace igraphics {
 
 DrawState::~DrawState() {
   if (cr) cairo_destroy(cr);
+  if (window_cr) cairo_destroy(window_cr);  // a layer was left open
   if (surface) cairo_surface_destroy(surface);
 }
 

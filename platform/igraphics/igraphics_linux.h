@@ -45,6 +45,12 @@ class IGraphicsLinux : public IGraphics {
   void RenderText(const IText& style, const char* utf8, const IRECT& rect,
                   const IBlend* blend = nullptr) override;
   void TextExtent(const IText& style, const char* utf8, IRECT& out) override;
+  void FillStrip(const IColor* colors, int n, const IRECT& rect, bool vertical,
+                 const IBlend* blend = nullptr) override;
+  // Layers are ARGB32 surfaces on whole device pixels around their bounds.
+  bool StartLayer(const IRECT& bounds) override;
+  ILayerPtr EndLayer() override;
+  void DrawLayer(const ILayer& layer, const IBlend* blend = nullptr) override;
 
   // The back buffer: premultiplied ARGB32, WindowWidth() x WindowHeight().
   const unsigned char* SurfaceData() const;
