@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "editor/transfer_graph.h"
+#include "platform/igraphics/igraphics_linux.h"
+#include "platform/iplug/editor_delegate.h"
 #include "tests/editor_graphs/graph_fixture.h"
 
 using namespace graph_test;
@@ -267,6 +269,77 @@ TEST_F(TransferPaint, OneRecomputePerRequest)
   Paint();
   EXPECT_EQ(graph.RecomputeCount(), 2);
   EXPECT_LT(out[100], first);
+}
+
+}  // namespace
+
+// On the cairo context the settings parts come from a kept layer: after the
+// threshold, the settings or the scale change, a repaint shows what a
+// fresh graph shows.
+namespace {
+
+// The opaque background every redraw starts from.
+class Backdrop : public iplug::igraphics::IControl {
+public:
+  Backdrop() : IControl(IRECT(0, 0, 200, 180)) {}
+  void Paint(iplug::igraphics::IGraphics& g) override
+  {
+    g.FillArea(IColor(255, 20, 24, 28), Bounds());
+  }
+};
+
+struct CairoGraph {
+  explicit CairoGraph(float scale) : g(delegate, 200, 180, 60, scale)
+  {
+    g.AddControl(new Backdrop);
+    graph = new IScope1(IRECT(0, 0, 160, 160));
+    g.AddControl(graph);
+    graph->curve_in_db = in;
+    graph->curve_out_db = out;
+    graph->curve_points = 122;
+    graph->engine = live.engine.get();
+    graph->dsp_lock = &live.dsp_mutex;
+    graph->RequestRecompute();
+  }
+  std::vector<unsigned char> Render()
+  {
+    g.Draw(IRECT(0, 0, 200, 180));
+    const unsigned char* p = g.SurfaceData();
+    return std::vector<unsigned char>(p, p + static_cast<size_t>(g.SurfaceStride()) * g.WindowHeight());
+  }
+  LiveEngine live;
+  iplug::IEditorDelegate delegate;
+  iplug::igraphics::IGraphicsLinux g;
+  IScope1* graph = nullptr;
+  double in[122] = {};
+  double out[122] = {};
+};
+
+TEST(TransferLayer, RepaintAfterAChangeShowsTheChange)
+{
+  kolvane::EngineParams steep = DefaultParams();
+  steep.threshold_db = -30.0;
+  steep.ratio = 8.0;
+  for (float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    CairoGraph kept(scale);
+    const auto before = kept.Render();
+    kept.graph->SetThresholdMarker(-30.0);
+    kept.live.Set(steep);
+    kept.graph->RequestRecompute();
+    const auto after = kept.Render();
+    EXPECT_NE(before, after);
+
+    CairoGraph fresh(scale);
+    fresh.graph->SetThresholdMarker(-30.0);
+    fresh.live.Set(steep);
+    EXPECT_EQ(after, fresh.Render());
+
+    // The threshold marker alone moves without a recompute.
+    kept.graph->SetThresholdMarker(-10.0);
+    fresh.graph->SetThresholdMarker(-10.0);
+    EXPECT_EQ(kept.Render(), fresh.Render());
+  }
 }
 
 }  // namespace
