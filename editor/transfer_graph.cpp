@@ -7,6 +7,7 @@
 
 #include "editor/editor_styles.h"
 #include "editor/graph_settings.h"
+#include "engine/silence_level.h"
 
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
@@ -22,13 +23,12 @@ namespace {
 // labels' glyphs may stand outside their boxes.
 constexpr float kLayerMarginPt = 12.f;
 
-constexpr double kSilence = 6.309e-8;      // at or below: -144 dB
 constexpr double kDbPerNeper = 8.685889638065037;    // 20 / ln(10)
 constexpr double kNeperPerDb = 0.11512925464970228;  // ln(10) / 20
 
 double Db(double magnitude)
 {
-  return magnitude > kSilence ? std::log(magnitude) * kDbPerNeper : -144.0;
+  return magnitude > kolvane::kSilenceMagnitude ? std::log(magnitude) * kDbPerNeper : kolvane::kSilenceDb;
 }
 
 IRECT Padded(const IRECT& r, float m) { return IRECT(r.L - m, r.T - m, r.R + m, r.B + m); }
