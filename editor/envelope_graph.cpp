@@ -2,29 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "editor/editor_styles.h"
+#include "editor/graph_label.h"
 #include "editor/graph_settings.h"
 
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 using kolvane::CLCore;
+using kolvane::editor::DrawGraphLabel;
 using kolvane::editor::FetchGraphSettings;
 using kolvane::editor::GraphFetch;
 using kolvane::editor::StartCurveCore;
-
-namespace {
-
-void Label(IGraphics& g, int value, const IRECT& box)
-{
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  g.RenderText(kTextGraphLabel, text, box);
-}
-
-}  // namespace
 
 IScope2::IScope2(const IRECT& rect) : IControl(rect)
 {
@@ -117,13 +107,13 @@ void IScope2::Paint(IGraphics& g)
   const int y1i = static_cast<int>(y1_);
   const double t_last = time[n - 1];
 
-  Label(g, 100, IRECT(x0i - 12.f, y0i - 5.f, x0i - 2.f, y0i + 5.f));
-  Label(g, 0, IRECT(x0i - 12.f, y0i + h2 - 5.f, x0i - 2.f, y0i + h2 + 5.f));
+  DrawGraphLabel(g, 100, IRECT(x0i - 12.f, y0i - 5.f, x0i - 2.f, y0i + 5.f));
+  DrawGraphLabel(g, 0, IRECT(x0i - 12.f, y0i + h2 - 5.f, x0i - 2.f, y0i + h2 + 5.f));
   const float ty = static_cast<float>(y0i + h2 + 3);
   const int time_labels[3] = {0, static_cast<int>(t_last * 0.5), static_cast<int>(t_last)};
   const int label_x[3] = {x0i, x0i + wh, x0i + w2};
   for (int k = 0; k < 3; ++k)
-    Label(g, time_labels[k], IRECT(label_x[k] - 5.f, ty, label_x[k] + 5.f, ty + 10.f));
+    DrawGraphLabel(g, time_labels[k], IRECT(label_x[k] - 5.f, ty, label_x[k] + 5.f, ty + 10.f));
 
   // Points 0 .. n - 2 as one line, on the device's pixel grid (whole points
   // at 100 %); level 1.0 lies on the plot's top edge, 0 on its bottom.

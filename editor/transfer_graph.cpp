@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "editor/editor_styles.h"
+#include "editor/graph_label.h"
 #include "editor/graph_settings.h"
 #include "engine/silence_level.h"
 
@@ -13,6 +13,7 @@ using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 using kolvane::CLCore;
+using kolvane::editor::DrawGraphLabel;
 using kolvane::editor::FetchGraphSettings;
 using kolvane::editor::GraphFetch;
 using kolvane::editor::StartCurveCore;
@@ -38,13 +39,6 @@ bool SameValues(const std::vector<double>& kept, const double* now, int32_t n)
   if (!now) return kept.empty();
   return kept.size() == static_cast<std::size_t>(n) &&
          std::equal(kept.begin(), kept.end(), now);
-}
-
-void Label(IGraphics& g, int value, const IRECT& box)
-{
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  g.RenderText(kTextGraphLabel, text, box);
 }
 
 }  // namespace
@@ -205,12 +199,12 @@ void IScope1::PaintSettingsParts(IGraphics& g, const Grid& grid, double t, const
   static const int kOutLabels[5] = {20, 0, -20, -40, -60};
   for (int k = 0; k < 5; ++k) {
     const float y = static_cast<float>(y0i + k * grid.hq);
-    Label(g, kOutLabels[k], IRECT(x0i - 12.f, y - 5.f, x0i - 2.f, y + 5.f));
+    DrawGraphLabel(g, kOutLabels[k], IRECT(x0i - 12.f, y - 5.f, x0i - 2.f, y + 5.f));
   }
   static const int kInLabels[5] = {-60, -40, -20, 0, 20};
   for (int k = 0; k < 5; ++k) {
     const float x = static_cast<float>(x0i + k * grid.wq);
-    Label(g, kInLabels[k], IRECT(x - 5.f, yb + 5.f, x + 5.f, yb + 15.f));
+    DrawGraphLabel(g, kInLabels[k], IRECT(x - 5.f, yb + 5.f, x + 5.f, yb + 15.f));
   }
 
   g.StrokeLine(kColorBlueTranslucent, static_cast<float>(x0i), Y(t), static_cast<float>(x0i + w4),
