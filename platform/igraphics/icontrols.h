@@ -5,6 +5,7 @@
 
 #include "platform/igraphics/ibitmap.h"
 #include "platform/igraphics/icontrol.h"
+#include "platform/igraphics/overlay_palette.h"
 
 namespace iplug {
 namespace igraphics {
@@ -120,9 +121,9 @@ class ITextControl : public IControl {
 class ICornerResizerControl : public IControl {
  public:
   ICornerResizerControl(const IRECT& graphicsBounds, float size,
-                        const IColor& color = IColor(255, 70, 74, 80),
+                        const IColor& color = kOverlayLine,
                         const IColor& mouseOverColour = IColor(255, 200, 202, 205),
-                        const IColor& dragColor = IColor(255, 64, 170, 200));
+                        const IColor& dragColor = kOverlayAccent);
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseRelease(float x, float y, const IMouseMod& mod) override;
   void OnHoverStart(float x, float y, const IMouseMod& mod) override;

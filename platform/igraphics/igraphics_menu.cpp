@@ -8,6 +8,7 @@
 
 #include "platform/igraphics/igraphics.h"
 #include "platform/igraphics/igraphics_ui_state.h"
+#include "platform/igraphics/overlay_palette.h"
 
 namespace iplug {
 namespace igraphics {
@@ -19,9 +20,6 @@ constexpr float kCheckCol = 22.f;  // check mark column
 constexpr float kArrowCol = 22.f;  // submenu arrow column
 constexpr int kScrollRepeatMs = 50;
 
-const IColor kPanel(255, 240, 241, 243);
-const IColor kBorder(255, 70, 74, 80);
-const IColor kAccent(255, 64, 170, 200);
 const IColor kDisabledText(255, 150, 152, 156);
 const IColor kSeparator(255, 190, 192, 196);
 const IColor kFaint(255, 200, 202, 205);
@@ -373,11 +371,11 @@ void UiState::DrawMenu(IGraphics& g) {
   for (const MenuLevel& lv : ui.menu.levels) {
     const IRECT& r = lv.rect;
     if (!r.Intersects(ui.draw_region)) continue;
-    g.FillArea(kPanel, r);
-    g.StrokeLine(kBorder, r.L, r.T + 0.5f, r.R, r.T + 0.5f);
-    g.StrokeLine(kBorder, r.L, r.B - 0.5f, r.R, r.B - 0.5f);
-    g.StrokeLine(kBorder, r.L + 0.5f, r.T, r.L + 0.5f, r.B);
-    g.StrokeLine(kBorder, r.R - 0.5f, r.T, r.R - 0.5f, r.B);
+    g.FillArea(kOverlayPanel, r);
+    g.StrokeLine(kOverlayLine, r.L, r.T + 0.5f, r.R, r.T + 0.5f);
+    g.StrokeLine(kOverlayLine, r.L, r.B - 0.5f, r.R, r.B - 0.5f);
+    g.StrokeLine(kOverlayLine, r.L + 0.5f, r.T, r.L + 0.5f, r.B);
+    g.StrokeLine(kOverlayLine, r.R - 0.5f, r.T, r.R - 0.5f, r.B);
     const int n = lv.menu->NItems();
     const int last = std::min(n, lv.first_row + lv.visible_rows);
     for (int i = lv.first_row; i < last; ++i) {
@@ -388,7 +386,7 @@ void UiState::DrawMenu(IGraphics& g) {
         continue;
       }
       const bool lit = item->GetEnabled() && (i == lv.hover_row || i == lv.open_sub_row);
-      if (lit) g.FillArea(kAccent, IRECT(row.L + 1.f, row.T, row.R - 1.f, row.B));
+      if (lit) g.FillArea(kOverlayAccent, IRECT(row.L + 1.f, row.T, row.R - 1.f, row.B));
       IText style = base;
       if (!item->GetEnabled()) style.fgColor = kDisabledText;
       else if (lit) style.fgColor = COLOR_WHITE;
@@ -405,8 +403,8 @@ void UiState::DrawMenu(IGraphics& g) {
     if (lv.scrolls) {
       const bool canUp = lv.first_row > 0;
       const bool canDown = lv.first_row + lv.visible_rows < n;
-      DrawChevron(g, canUp ? kBorder : kFaint, r.MW(), r.T + 0.5f * kZone, -1);
-      DrawChevron(g, canDown ? kBorder : kFaint, r.MW(), r.B - 0.5f * kZone, 1);
+      DrawChevron(g, canUp ? kOverlayLine : kFaint, r.MW(), r.T + 0.5f * kZone, -1);
+      DrawChevron(g, canDown ? kOverlayLine : kFaint, r.MW(), r.B - 0.5f * kZone, 1);
     }
   }
 }

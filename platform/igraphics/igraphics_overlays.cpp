@@ -9,6 +9,7 @@
 #include "platform/igraphics/igraphics.h"
 #include "platform/igraphics/igraphics_ui_state.h"
 #include "platform/iplug/editor_delegate.h"
+#include "platform/igraphics/overlay_palette.h"
 #include "platform/iplug/iparam.h"
 
 namespace iplug {
@@ -16,12 +17,8 @@ namespace igraphics {
 
 namespace {
 constexpr size_t kEntryMaxBytes = 64;
-const IColor kAccent(255, 64, 170, 200);
 const IColor kSelection(255, 170, 215, 230);
 const IColor kTipPanel(255, 250, 250, 240);
-const IColor kTipBorder(255, 70, 74, 80);
-const IColor kMessagePanel(255, 240, 241, 243);
-const IColor kMessageBorder(255, 70, 74, 80);
 const IColor kShade(128, 0, 0, 0);
 const IColor kButton(255, 220, 222, 226);
 
@@ -254,8 +251,8 @@ void UiState::DrawEntry(IGraphics& g) {
   if (!e.open || !EntryPanel(e).Intersects(Of(g).draw_region)) return;
   if (!e.label.empty()) {
     const IRECT panel = EntryPanel(e);
-    g.FillArea(kMessagePanel, panel);
-    StrokeRect(g, kMessageBorder, panel);
+    g.FillArea(kOverlayPanel, panel);
+    StrokeRect(g, kOverlayLine, panel);
     IText label = OverlayStyle(g, 13.f);
     label.align = EAlign::Near;
     label.valign = EVAlign::Middle;
@@ -278,7 +275,7 @@ void UiState::DrawEntry(IGraphics& g) {
     const float cx = x0 + MeasureText(g, style, e.text.substr(0, e.caret).c_str());
     g.StrokeLine(style.fgColor, cx, e.rect.T + 3.f, cx, e.rect.B - 3.f);
   }
-  StrokeRect(g, kAccent, e.rect);
+  StrokeRect(g, kOverlayAccent, e.rect);
 }
 
 // ---------------------------------------------------------------- tool tip
@@ -326,7 +323,7 @@ void UiState::DrawTooltip(IGraphics& g) {
   const TooltipState& t = Of(g).tooltip;
   if (!t.shown || !t.rect.Intersects(Of(g).draw_region)) return;
   g.FillArea(kTipPanel, t.rect);
-  StrokeRect(g, kTipBorder, t.rect);
+  StrokeRect(g, kOverlayLine, t.rect);
   IText style = OverlayStyle(g, 12.f);
   style.align = EAlign::Center;
   style.valign = EVAlign::Middle;
@@ -424,8 +421,8 @@ void UiState::DrawMessage(IGraphics& g) {
   const MessageState& m = Of(g).message;
   if (!m.open) return;
   g.FillArea(kShade, EditorArea(g));
-  g.FillArea(kMessagePanel, m.panel);
-  StrokeRect(g, kMessageBorder, m.panel);
+  g.FillArea(kOverlayPanel, m.panel);
+  StrokeRect(g, kOverlayLine, m.panel);
   float y = m.panel.T + kMsgPad;
   const IRECT inner(m.panel.L + kMsgPad, y, m.panel.R - kMsgPad, m.panel.B - kMsgPad);
   if (!m.caption.empty()) {
@@ -443,7 +440,7 @@ void UiState::DrawMessage(IGraphics& g) {
     y += kMsgLine;
   }
   g.FillArea(kButton, m.ok);
-  StrokeRect(g, kMessageBorder, m.ok);
+  StrokeRect(g, kOverlayLine, m.ok);
   IText ok = OverlayStyle(g, 13.f);
   ok.align = EAlign::Center;
   ok.valign = EVAlign::Middle;
