@@ -70,9 +70,11 @@ inline void PeakLevels(const double* __restrict x, const double* __restrict y,
   for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(std::fabs(x[i]), std::fabs(y[i]));
 }
 
-// lv[i] = Max(lv[i], la[i]): the level now against the level leaving the line.
-inline void MaxInto(double* __restrict lv, const double* __restrict la, int m) noexcept {
-  for (int i = 0; i < m; ++i) lv[i] = core_detail::Max(lv[i], la[i]);
+// lv[i] = Max(lv[i], the peak level of the pair).
+inline void MaxPeaksInto(double* __restrict lv, const double* __restrict x,
+                         const double* __restrict y, int m) noexcept {
+  for (int i = 0; i < m; ++i)
+    lv[i] = core_detail::Max(lv[i], core_detail::Max(std::fabs(x[i]), std::fabs(y[i])));
 }
 
 // The detector's hold on huge samples (RmsDetector::Process's first step).
@@ -220,13 +222,14 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
     det_a = ga;
     det_b = gb;
   }
+  const bool det_is_main = det_a == k.a;  // and det_b == k.b
 
   if (peak) {
     PeakLevels(k.a, k.b, k.in_lv, m);
-    if (det_a == k.a) {
-      for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
-    } else {
+    if (!det_is_main) {
       PeakLevels(det_a, det_b, k.det_lv, m);
+    } else if (!lookahead) {
+      for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
     }
   } else {
     SumPair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m);
@@ -235,20 +238,50 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 
   // The four lines, the detector's first: its input may be k.a and k.b,
   // which the main lines overwrite with their outputs.
-  double la_a[kChunk], la_b[kChunk];
+  double la_buf_a[kChunk], la_buf_b[kChunk];
+  const double* la_a = la_buf_a;
+  const double* la_b = la_buf_b;
   DelayLine* const lines[4] = {&c.la_lines[2], &c.la_lines[3], &c.la_lines[0], &c.la_lines[1]};
   const double* const x[4] = {det_a, det_b, k.a, k.b};
-  double* const y[4] = {la_a, la_b, k.a, k.b};
-  int fitted = 0;  // lines done through the caller's plan
-  if (shared) {
-    for (int l = 0; l < 4; ++l) fitted += shared->Fits(*lines[l], at) ? 1 << l : 0;
-    for (int l = 0; l < 4; ++l)
-      if (fitted >> l & 1) shared->Apply(*lines[l], x[l], y[l], at, m);
+  double* const y[4] = {la_buf_a, la_buf_b, k.a, k.b};
+  // One plan for all four: the caller's, else one of the chunk's own.
+  DelayTaps taps;
+  const DelayTaps* plan = nullptr;
+  int from = 0;
+  auto all_fit = [&lines](const DelayTaps& p, int at_frame) {
+    for (DelayLine* line : lines)
+      if (!p.Fits(*line, at_frame)) return false;
+    return true;
+  };
+  if (shared && all_fit(*shared, at)) {
+    plan = shared;
+    from = at;
+  } else if (taps.Plan(*lines[0], m) && all_fit(taps, 0)) {
+    plan = &taps;
   }
-  if (fitted != 15) {
+  // While the detector listens to the main pair its lines hold what the
+  // main lines hold, so where they read the same samples they give the
+  // same frames: only their rings move on.
+  bool twins = false;
+  if (plan) {
+    twins = det_is_main && plan->SameReads(*lines[2], *lines[0], from, m) &&
+            plan->SameReads(*lines[3], *lines[1], from, m);
+    for (int l = 0; l < 4; ++l) plan->Apply(*lines[l], x[l], twins && l < 2 ? nullptr : y[l], from, m);
+    if (twins) {
+      la_a = k.a;
+      la_b = k.b;
+    }
+  } else {
+    // Lines out of step: those that fit the caller's plan take it, the rest
+    // a plan of their own or frame by frame.
+    int fitted = 0;
+    if (shared) {
+      for (int l = 0; l < 4; ++l) fitted += shared->Fits(*lines[l], at) ? 1 << l : 0;
+      for (int l = 0; l < 4; ++l)
+        if (fitted >> l & 1) shared->Apply(*lines[l], x[l], y[l], at, m);
+    }
     int lead = 0;
     while (fitted >> lead & 1) ++lead;
-    DelayTaps taps;
     const bool planned = taps.Plan(*lines[lead], m);
     for (int l = 0; l < 4; ++l) {
       if (fitted >> l & 1) continue;
@@ -260,11 +293,16 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
     }
   }
   if (peak) {
-    double in_la[kChunk], det_la[kChunk];
-    PeakLevels(k.a, k.b, in_la, m);
-    PeakLevels(la_a, la_b, det_la, m);
-    MaxInto(k.in_lv, in_la, m);
-    MaxInto(k.det_lv, det_la, m);
+    // The level now against the level leaving the lines.
+    if (twins) {
+      MaxPeaksInto(k.in_lv, k.a, k.b, m);
+      for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
+    } else {
+      if (det_is_main)
+        for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
+      MaxPeaksInto(k.in_lv, k.a, k.b, m);
+      MaxPeaksInto(k.det_lv, la_a, la_b, m);
+    }
   } else {
     SumPair(c.in_rms_la, k.a, k.b, k.in_la, c.det_rms_la, la_a, la_b, k.det_la, m);
   }

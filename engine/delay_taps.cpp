@@ -1,6 +1,11 @@
 #include "engine/delay_taps.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
+#include <initializer_list>
+
+#include "engine/cpu_features.h"
 
 namespace kolvane {
 
@@ -9,20 +14,87 @@ namespace {
 double Clamp01(double g) noexcept { return g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g); }
 
 // y[i] = a[i]·ga[i] + b[i]·gb[i], the two-tap read of DelayLine::Read.
-inline void MixTaps(const double* __restrict a, const double* __restrict b,
-                    const double* __restrict ga, const double* __restrict gb,
-                    double* __restrict y, int n) noexcept {
+inline void MixTapsLoop(const double* __restrict a, const double* __restrict b,
+                        const double* __restrict ga, const double* __restrict gb,
+                        double* __restrict y, int n) noexcept {
   for (int i = 0; i < n; ++i) y[i] = a[i] * ga[i] + b[i] * gb[i];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same products and sum, four frames per instruction (no FMA: the
+// per-frame read rounds the products).
+[[gnu::target("avx2")]] void MixTapsAvx2(const double* a, const double* b, const double* ga,
+                                         const double* gb, double* y, int n) noexcept {
+  MixTapsLoop(a, b, ga, gb, y, n);
+}
+#endif
+
+inline void MixTaps(const double* a, const double* b, const double* ga, const double* gb,
+                    double* y, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return MixTapsAvx2(a, b, ga, gb, y, n);
+#endif
+  MixTapsLoop(a, b, ga, gb, y, n);
+}
+
+// Frames k .. k + span - 1 of a fade: each frame's gains, then the next
+// ones, Clamp01(g + step) for both taps at once. max then min gives
+// Clamp01's bits for every gain a fade reaches: they are never NaN, and
+// never -0 (a sum is -0 only of two -0s, and gains start at +0 and 1).
+inline void FadeGainsClamped(__m128d& g, __m128d step, double* __restrict to_a,
+                             double* __restrict to_b, int span) noexcept {
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+  for (int k = 0; k < span; ++k) {
+    _mm_store_sd(to_a + k, g);
+    _mm_storeh_pd(to_b + k, g);
+    g = _mm_min_pd(_mm_max_pd(_mm_add_pd(g, step), zero), one);
+  }
+}
+
+// The same gains. A gain moves one way through a fade (a rounded sum moves
+// with its step), so it leaves [0, 1] at most once, at the end of its run:
+// the sums go first without the clamp (a chain of additions only, a third
+// of the latency per frame), and from the first one outside [0, 1] on the
+// frames are taken again with it.
+inline void FadeGains(double& ga, double& gb, double sa, double sb, double* __restrict to_a,
+                      double* __restrict to_b, int span) noexcept {
+  __m128d g = _mm_set_pd(gb, ga);
+  const __m128d step = _mm_set_pd(sb, sa);
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+  auto outside = [&](__m128d v) {
+    return _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(v, zero), _mm_cmpgt_pd(v, one))) != 0;
+  };
+  for (int k = 0; k < span; ++k) {
+    _mm_store_sd(to_a + k, g);
+    _mm_storeh_pd(to_b + k, g);
+    g = _mm_add_pd(g, step);
+  }
+  if (outside(g)) {
+    // The first frame whose gains came from a sum outside [0, 1].
+    int k = 1;
+    while (k < span && !outside(_mm_set_pd(to_b[k], to_a[k]))) ++k;
+    if (k < span) {
+      g = _mm_set_pd(to_b[k], to_a[k]);
+      g = _mm_min_pd(_mm_max_pd(g, zero), one);
+      FadeGainsClamped(g, step, to_a + k, to_b + k, span - k);
+    } else {
+      g = _mm_min_pd(_mm_max_pd(g, zero), one);
+    }
+  }
+  ga = _mm_cvtsd_f64(g);
+  gb = _mm_cvtsd_f64(_mm_unpackhi_pd(g, g));
 }
 
 }  // namespace
 
-DelayTaps::Control DelayTaps::ControlOf(const DelayLine& l) noexcept {
+[[gnu::always_inline]] inline DelayTaps::Control DelayTaps::ControlOf(
+    const DelayLine& l) noexcept {
   return Control{l.fade_len, l.toggle, l.counter, l.delay_a, l.delay_b, l.period,
                  l.gain_a,   l.gain_b, l.step_a,  l.step_b,  l.smoothed};
 }
 
-bool DelayTaps::Same(const Control& c, const Control& s) noexcept {
+[[gnu::always_inline]] inline bool DelayTaps::Same(const Control& c,
+                                                   const Control& s) noexcept {
   return c.fade_len == s.fade_len && c.toggle == s.toggle && c.counter == s.counter &&
          c.delay_a == s.delay_a && c.delay_b == s.delay_b && c.period == s.period &&
          c.gain_a == s.gain_a && c.gain_b == s.gain_b && c.step_a == s.step_a &&
@@ -98,26 +170,30 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
     c.gain_a = Clamp01(c.gain_a + c.step_a);
     c.gain_b = Clamp01(c.gain_b + c.step_b);
     if (++i % kStride == 0) at_[i / kStride] = c;
-    if (!settled || c.counter == 0) continue;
+    if (c.counter == 0) continue;
 
     // Up to the next new delay (or a snapshot, or the end) only the
-    // counter and the gains move.
+    // counter, the gains and the smoothed delay move.
     int span = c.period - c.counter;  // the counter wraps to 0 in its last frame
     const int next_stop = (i / kStride + 1) * kStride;
     if (span > n - i) span = n - i;
     if (span > next_stop - i) span = next_stop - i;
+    if (!settled && span > 0) {
+      double s = c.smoothed, before = s;
+      for (int k = 0; k < span; ++k) {
+        before = s;
+        s = smooth_coef_ * s + rest_target;
+      }
+      settled = s == before;  // a fixed point: it never moves again
+      c.smoothed = s;
+    }
     double ga = c.gain_a, gb = c.gain_b;
     const double sa = c.step_a, sb = c.step_b;
     if (Clamp01(ga + sa) == ga && Clamp01(gb + sb) == gb) {
       for (int k = i; k < i + span; ++k) gain_a_[k] = ga;
       for (int k = i; k < i + span; ++k) gain_b_[k] = gb;
     } else {
-      for (int k = i; k < i + span; ++k) {
-        gain_a_[k] = ga;
-        gain_b_[k] = gb;
-        ga = Clamp01(ga + sa);
-        gb = Clamp01(gb + sb);
-      }
+      FadeGains(ga, gb, sa, sb, gain_a_ + i, gain_b_ + i, span);
       c.gain_a = ga;
       c.gain_b = gb;
     }
@@ -140,6 +216,48 @@ bool DelayTaps::Fits(const DelayLine& l, int from) const noexcept {
       l.smooth_coef != smooth_coef_ || l.smooth_rest != smooth_rest_)
     return false;
   return Same(ControlOf(l), at_[from / kStride]);
+}
+
+bool DelayTaps::SameReads(const DelayLine& x, const DelayLine& y, int from,
+                          int count) const noexcept {
+  if (count < 0) count = n_ - from;
+  const int to = from + count;
+  const int length = x.length;
+  if (y.length != length || !x.storage || !y.storage) return false;
+  const double* const rx = x.storage.get();
+  const double* const ry = y.storage.get();
+  // Ring samples [pos, pos + len) of both lines, from their own write
+  // positions, across the wrap.
+  auto same = [&](int back, int len) {
+    int px = x.write_pos - back, py = y.write_pos - back;
+    if (px < 0) px += length;
+    if (py < 0) py += length;
+    while (len > 0) {
+      int run = len;
+      if (run > length - px) run = length - px;
+      if (run > length - py) run = length - py;
+      if (std::memcmp(rx + px, ry + py, sizeof(double) * static_cast<size_t>(run)) != 0)
+        return false;
+      len -= run;
+      px = px + run == length ? 0 : px + run;
+      py = py + run == length ? 0 : py + run;
+    }
+    return true;
+  };
+  for (int s = 0, seg_from = 0; s < segments_ && seg_from < to; seg_from = segment_[s++].end) {
+    const Segment& seg = segment_[s];
+    if (seg.end <= from) continue;
+    // Frame from + j reads `delay` samples back from its own write: before
+    // the run's writes while j < delay.
+    const int j0 = (seg_from > from ? seg_from : from) - from;
+    const int j1 = (seg.end < to ? seg.end : to) - from;
+    for (const int delay : {seg.delay_a, seg.delay_b}) {
+      const int end = j1 < delay ? j1 : delay;
+      if (end > j0 && !same(delay - j0, end - j0)) return false;
+      if (seg.delay_b == seg.delay_a) break;
+    }
+  }
+  return true;
 }
 
 void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,

@@ -40,6 +40,14 @@ class DelayTaps {
   void Apply(DelayLine& line, const double* x, double* y, int from = 0,
              int count = -1) const noexcept;
 
+  // Whether lines x and y, both fitting at `from` and about to be fed the
+  // same frames, read the same samples in frames from .. from + count - 1:
+  // every sample the plan's taps reach that was written before the run has
+  // the same bits in both rings (those of the run itself are the same
+  // frames). Apply then gives both lines the same output.
+  bool SameReads(const DelayLine& x, const DelayLine& y, int from = 0,
+                 int count = -1) const noexcept;
+
   int Frames() const noexcept { return n_; }
 
  private:
