@@ -195,9 +195,29 @@ struct Front {
   const DelayTaps* shared;  // the caller's plan for the whole block, or null
 
   void Prepare(Chunk& k, int at, int m) const noexcept;
+
+ private:
+  // Prepare's work, built twice: for plain x86-64 and, where the CPU has it,
+  // for AVX2 (its loops then take four frames per instruction; the same
+  // operations, so the same bits).
+  [[gnu::always_inline]] inline void PrepareWith(Chunk& k, int at, int m) const noexcept;
+#if defined(__x86_64__) && defined(__GNUC__)
+  [[gnu::target("avx2")]] void PrepareAvx2(Chunk& k, int at, int m) const noexcept;
+#endif
 };
 
 void Front::Prepare(Chunk& k, int at, int m) const noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return PrepareAvx2(k, at, m);
+#endif
+  PrepareWith(k, at, m);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
+#endif
+
+inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   GuardInto(ia + at, k.a, m);
   GuardInto(ib + at, k.b, m);
   // The detector pair: the guarded main pair itself while nothing sets the

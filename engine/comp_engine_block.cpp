@@ -285,14 +285,12 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     const double* main_r = in_r;
     if (delayed) {
       // The bypass lines are fed silence while the split is off.
-      if (!split) {
-        for (int i = 0; i < m; ++i) w.bypass[0][i] = 0.0;
-        for (int i = 0; i < m; ++i) w.bypass[1][i] = 0.0;
-      }
+      static constexpr double kSilence[kPiece] = {};
       const bool decode_reads_main = in_mode != kChanStereo;
       DelayLine* const run[4] = {&lines[kLineBypassA], &lines[kLineBypassB], &lines[kLineMainL],
                                  &lines[kLineMainR]};
-      const double* const x[4] = {w.bypass[0], w.bypass[1], in_l, in_r};
+      const double* const x[4] = {split ? w.bypass[0] : kSilence, split ? w.bypass[1] : kSilence,
+                                  in_l, in_r};
       double* const y[4] = {split ? w.late[0] : nullptr, split ? w.late[1] : nullptr,
                             decode_reads_main ? w.main[0] : nullptr,
                             decode_reads_main ? w.main[1] : nullptr};

@@ -15,6 +15,7 @@ bool DelayLine::Start(double rate_hz) noexcept {
   if (!storage) return false;
   length = n;
   max_delay = n;
+  zero_run = n;  // calloc'd
   fade_set = static_cast<int>(0.2 * rate_hz);
   fade_len = fade_set;
   smooth_coef = std::exp(-6.283185307179586 / static_cast<double>(fade_set));

@@ -3,7 +3,9 @@
 // so it never jumps.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace kolvane {
@@ -32,6 +34,9 @@ struct DelayLine {
   double smooth_coef = 0.0;  // exp(-2 pi / fade_set)
   double smooth_rest = 0.0;  // 1 - smooth_coef
   double smoothed = 0.0;     // smoothed requested delay
+  // Samples written last that were +0 (all bits clear), at most length: at
+  // length the ring holds nothing else, and more of them change nothing.
+  int zero_run = 0;
 
   DelayLine() = default;
   DelayLine(const DelayLine&) = delete;
@@ -58,7 +63,14 @@ struct DelayLine {
     const double y = Read(d);
     storage[write_pos] = x;
     if (++write_pos >= length) write_pos = 0;
+    zero_run = IsPlusZero(x) ? (zero_run < length ? zero_run + 1 : length) : 0;
     return y;
+  }
+
+  static bool IsPlusZero(double x) noexcept {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits == 0;
   }
 
   // Audio thread: the reading half of Process, with the delay in samples.

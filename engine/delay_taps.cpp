@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -83,6 +84,17 @@ inline void FadeGains(double& ga, double& gb, double sa, double sb, double* __re
   }
   ga = _mm_cvtsd_f64(g);
   gb = _mm_cvtsd_f64(_mm_unpackhi_pd(g, g));
+}
+
+// Whether every sample of x is +0.
+inline bool AllPlusZero(const double* x, int n) noexcept {
+  std::uint64_t any = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, x + i, sizeof bits);
+    any |= bits;
+  }
+  return any == 0;
 }
 
 }  // namespace
@@ -269,9 +281,17 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
   const int wp = line.write_pos;  // the ring position of frame `from`
   // Every write first: the plan keeps each read clear of the frames written
   // after it, so the reads then see what they would have seen frame by frame.
-  const int first = count < length - wp ? count : length - wp;
-  std::memcpy(ring + wp, x, sizeof(double) * static_cast<size_t>(first));
-  std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
+  // Silence into a silent ring (a line that only moves on while its feature
+  // is off) changes nothing.
+  if (line.zero_run < length || !AllPlusZero(x, count)) {
+    const int first = count < length - wp ? count : length - wp;
+    std::memcpy(ring + wp, x, sizeof(double) * static_cast<size_t>(first));
+    std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
+    int zeros = 0;
+    while (zeros < count && DelayLine::IsPlusZero(x[count - 1 - zeros])) ++zeros;
+    if (zeros == count) zeros = line.zero_run < length - count ? line.zero_run + count : length;
+    line.zero_run = zeros;
+  }
 
   auto wrap = [length](int pos) {
     return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);

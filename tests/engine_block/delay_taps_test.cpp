@@ -1,6 +1,8 @@
 // DelayTaps (one plan, many lines) against DelayLine::Process frame by frame:
 // start-up, a settled delay, target steps up and down while fading, delays
-// near the ring's length, and lines that drift out of step with the lead.
+// near the ring's length, lines that drift out of step with the lead, and
+// silence longer than the ring.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ void ExpectSameLine(const DelayLine& f, const DelayLine& b, const std::string& w
   ASSERT_TRUE(SameBits(f.gain_a, b.gain_a) && SameBits(f.gain_b, b.gain_b)) << where;
   ASSERT_TRUE(SameBits(f.step_a, b.step_a) && SameBits(f.step_b, b.step_b)) << where;
   ASSERT_TRUE(SameBits(f.smoothed, b.smoothed)) << where;
+  ASSERT_EQ(f.zero_run, b.zero_run) << where;
   for (int i = 0; i < f.length; ++i)
     ASSERT_TRUE(SameBits(f.storage[i], b.storage[i])) << where << " ring " << i;
 }
@@ -42,7 +45,10 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
     ASSERT_TRUE(block[l].Start(kRate));
   }
   const BlockSignal s = MakeBlockSignal(400000, kRate, false);
-  const std::vector<double>* in[kLines] = {&s.l, &s.r, &s.sl};
+  // Line 1 is silent for longer than its ring, then takes sound again.
+  std::vector<double> gapped = s.r;
+  std::fill(gapped.begin() + 90000, gapped.begin() + 150000, 0.0);
+  const std::vector<double>* in[kLines] = {&s.l, &gapped, &s.sl};
   // Targets: settle, step up, step down mid-fade, near the ring's end, 1.
   const int targets[] = {80, 2000, 300, 23990, 23600, 1, 80};
   int at = 0, planned = 0, run = 0;
