@@ -19,4 +19,19 @@ inline bool CpuHasAvx2() noexcept
 #endif
 }
 
+// Any thread; asked once per process. AVX-512 Foundation, with the OS saving
+// the wide registers (libgcc checks both).
+inline bool CpuHasAvx512() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace kolvane

@@ -7,8 +7,10 @@
 #include "engine/filter_block.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/cpu_features.h"
+#include "engine/filter_block_avx512.h"
 
 // The four-lane helpers below are always inlined into the two builds, so
 // the calling convention of 32-byte vectors (which differs with and without
@@ -449,21 +451,57 @@ void BandPlain(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, Bi
 }
 #endif
 
+std::atomic<int> widest_kernel{static_cast<int>(FilterKernel::kAvx512)};
+
 }  // namespace
 
-void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
-                const double* xb, double* mid_a, double* mid_b, double* bypass_a,
-                double* bypass_b, int n) noexcept {
-  if (n <= 0) return;
-  const SplitIo io{xa, xb, mid_a, mid_b, bypass_a, bypass_b};
-  SplitFor(CpuHasAvx2(), slope)(bank_a, bank_b, io, n);
+FilterKernel BestFilterKernel() noexcept {
+  static const FilterKernel best = CpuHasAvx512()  ? FilterKernel::kAvx512
+                                   : CpuHasAvx2() ? FilterKernel::kAvx2
+                                                  : FilterKernel::kPlain;
+  const int limit = widest_kernel.load(std::memory_order_relaxed);
+  return static_cast<int>(best) < limit ? best : static_cast<FilterKernel>(limit);
 }
 
-void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
-                    BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept {
+bool FilterKernelSupported(FilterKernel kernel) noexcept {
+  switch (kernel) {
+    case FilterKernel::kAvx512:
+      return CpuHasAvx512();
+    case FilterKernel::kAvx2:
+      return CpuHasAvx2();
+    default:
+      return true;
+  }
+}
+
+void LimitFilterKernels(FilterKernel widest) noexcept {
+  widest_kernel.store(static_cast<int>(widest), std::memory_order_relaxed);
+}
+
+void SplitBlockWith(FilterKernel kernel, CrossoverBank& bank_a, CrossoverBank& bank_b, int slope,
+                    const double* xa, const double* xb, double* mid_a, double* mid_b,
+                    double* bypass_a, double* bypass_b, int n) noexcept {
   if (n <= 0) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2()) {
+  if (kernel == FilterKernel::kAvx512) {
+    SplitAvx512(bank_a, bank_b, slope, xa, xb, mid_a, mid_b, bypass_a, bypass_b, n);
+    return;
+  }
+#endif
+  const SplitIo io{xa, xb, mid_a, mid_b, bypass_a, bypass_b};
+  SplitFor(kernel == FilterKernel::kAvx2, slope)(bank_a, bank_b, io, n);
+}
+
+void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade& lp_a,
+                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, double* xa,
+                        double* xb, int n) noexcept {
+  if (n <= 0) return;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kernel == FilterKernel::kAvx512) {
+    BandLimitAvx512(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+    return;
+  }
+  if (kernel == FilterKernel::kAvx2) {
     BandAvx2(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
     return;
   }
@@ -471,10 +509,22 @@ void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_
   BandPlain(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
 }
 
+void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
+                const double* xb, double* mid_a, double* mid_b, double* bypass_a,
+                double* bypass_b, int n) noexcept {
+  SplitBlockWith(BestFilterKernel(), bank_a, bank_b, slope, xa, xb, mid_a, mid_b, bypass_a,
+                 bypass_b, n);
+}
+
+void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
+                    BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept {
+  BandLimitBlockWith(BestFilterKernel(), hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+}
+
 void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept {
   if (n <= 0) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2()) {
+  if (BestFilterKernel() != FilterKernel::kPlain) {
     KWeightAvx2(detector, xa, xb, n);
     return;
   }

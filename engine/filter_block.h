@@ -31,6 +31,23 @@ void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const d
 void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
                     BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept;
 
+// The kernels, by vector width. The block functions above take the widest
+// the CPU has; tests and benchmarks name one to compare them.
+enum class FilterKernel { kPlain, kAvx2, kAvx512 };
+FilterKernel BestFilterKernel() noexcept;
+bool FilterKernelSupported(FilterKernel kernel) noexcept;
+// Any thread: makes the block functions take at most `widest` (for tests
+// that run the whole engine on each kernel).
+void LimitFilterKernels(FilterKernel widest) noexcept;
+
+// SplitBlock and BandLimitBlock on a given kernel (one the CPU supports).
+void SplitBlockWith(FilterKernel kernel, CrossoverBank& bank_a, CrossoverBank& bank_b, int slope,
+                    const double* xa, const double* xb, double* mid_a, double* mid_b,
+                    double* bypass_a, double* bypass_b, int n) noexcept;
+void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade& lp_a,
+                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, double* xa,
+                        double* xb, int n) noexcept;
+
 // Audio thread: the K-weighting of n frames of a detector's pair, in place:
 // x = hp(shelf(x)) per channel, as RmsDetector::Process filters in its
 // loudness mode. Allocates nothing.

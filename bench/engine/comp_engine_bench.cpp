@@ -10,6 +10,8 @@
 
 #include "engine/cl_core.h"
 #include "engine/comp_engine.h"
+#include "engine/filter_block.h"
+#include "engine/rms_detector.h"
 #include "engine/static_gain_simd.h"
 #include "tests/common/engine_signals.h"
 
@@ -263,6 +265,55 @@ void BM_StaticGainCurve(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
 
+// The filter kernels alone, over pieces of 128 frames as the engine runs
+// them: 0 split 24 dB/oct, 1 split 96 dB/oct, 2 detector filter 24 dB/oct,
+// 3 detector filter 96 dB/oct, 4 K-weighting of a detector's pair.
+void BM_FilterBlock(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  constexpr int kPiece = 128;
+  const int frames = static_cast<int>(kHostRate);
+  const StereoWithSidechain in = ProgrammeSignal(frames, kHostRate);
+  auto bank_a = std::make_unique<kolvane::CrossoverBank>();
+  auto bank_b = std::make_unique<kolvane::CrossoverBank>();
+  auto det = std::make_unique<kolvane::BiquadCascade[]>(4);
+  kolvane::RmsDetector detector;
+  const int slope = kind == 1 || kind == 3 ? 3 : 0;
+  bank_a->Design(slope, 300.0, 3000.0, kHostRate);
+  bank_b->Design(slope, 300.0, 3000.0, kHostRate);
+  for (int c = 0; c < 4; ++c)
+    det[c].DesignLR(c % 2 ? kolvane::Biquad::kLowPass : kolvane::Biquad::kHighPass, slope,
+                    c % 2 ? 5000.0 : 100.0, kHostRate);
+  detector.Init(kolvane::RmsDetector::kModeKWeighted, 0.01, kHostRate);
+  double x[2][kPiece], y[4][kPiece];
+  int pos = 0;
+  for (auto _ : state) {
+    if (pos + kPiece > frames) pos = 0;
+    for (int i = 0; i < kPiece; ++i) {
+      x[0][i] = in.l[pos + i];
+      x[1][i] = in.r[pos + i];
+    }
+    switch (kind) {
+      case 0:
+      case 1:
+        kolvane::SplitBlock(*bank_a, *bank_b, slope, x[0], x[1], y[0], y[1], y[2], y[3], kPiece);
+        break;
+      case 2:
+      case 3:
+        kolvane::BandLimitBlock(det[0], det[1], det[2], det[3], slope, x[0], x[1], kPiece);
+        break;
+      default:
+        kolvane::KWeightBlock(detector, x[0], x[1], kPiece);
+        break;
+    }
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    benchmark::ClobberMemory();
+    pos += kPiece;
+  }
+  state.counters["frames/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPiece, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_EngineTypical);
 BENCHMARK(BM_EngineTypical8x);
 BENCHMARK(BM_EngineWorstCase);
@@ -272,6 +323,7 @@ BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
 BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 9);
+BENCHMARK(BM_FilterBlock)->DenseRange(0, 4);
 BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

@@ -1,0 +1,410 @@
+// Skewed section pipelines on eight lanes (see filter_block.h for the idea).
+//
+// A lane is one section of one cascade; a vector holds eight of them and
+// every vector takes one step per frame. Two rules keep the pipelines at the
+// speed of one section's own recursion:
+// - A lane whose input comes from a lane of another vector in the same
+//   position takes that vector's output of the step before (no shuffle).
+// - Where a vector holds two stages of one chain (the upper lanes run
+//   sections fed by the lower lanes of the pipeline's last vector), the
+//   upper lanes take that output D steps late, D > the vectors on the loop.
+//   Without the delay, each step would wait on a whole section's latency
+//   around the loop instead of on one recursion.
+// Each section still takes exactly the steps Biquad::Process gives it, in
+// order: lanes whose frame is outside the run (while the pipeline fills and
+// drains) keep their history, so the bits are the per-frame path's.
+// Only separate multiplies and adds (the build has -ffp-contract=off).
+#include "engine/filter_block_avx512.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace kolvane {
+
+namespace {
+
+typedef double V8 __attribute__((vector_size(64)));
+typedef long long I8 __attribute__((vector_size(64)));
+
+// Eight sections side by side: coefficients (read from memory in the
+// loops) and history (kept in registers where the count allows).
+struct Coef8 {
+  V8 nb0, nb1, nb2, na1, na2;
+};
+struct Hist8 {
+  V8 x1, x2, y1, y2;
+};
+
+// Gathers eight sections (a null one is a silent lane that no output reads).
+void Load(Coef8& c, Hist8& h, Biquad* const (&s)[8]) noexcept {
+  for (int k = 0; k < 8; ++k) {
+    const Biquad z{};
+    const Biquad& q = s[k] ? *s[k] : z;
+    c.nb0[k] = q.nb0;
+    c.nb1[k] = q.nb1;
+    c.nb2[k] = q.nb2;
+    c.na1[k] = q.na1;
+    c.na2[k] = q.na2;
+    h.x1[k] = q.x1;
+    h.x2[k] = q.x2;
+    h.y1[k] = q.y1;
+    h.y2[k] = q.y2;
+  }
+}
+
+// Writes the history back; after a section's last step x0 equals x1 and y0
+// equals y1.
+void Store(const Hist8& h, Biquad* const (&s)[8]) noexcept {
+  for (int k = 0; k < 8; ++k) {
+    if (!s[k]) continue;
+    Biquad& q = *s[k];
+    q.x1 = q.x0 = h.x1[k];
+    q.x2 = h.x2[k];
+    q.y1 = q.y0 = h.y1[k];
+    q.y2 = h.y2[k];
+  }
+}
+
+constexpr V8 kOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset, Biquad::kOffset,
+                        Biquad::kOffset, Biquad::kOffset, Biquad::kOffset, Biquad::kOffset};
+
+// Biquad::Process on eight lanes: the same operations in the same order.
+[[gnu::always_inline]] inline V8 Step(const Coef8& c, Hist8& h, V8 in) noexcept {
+  const V8 xo = in + kOffset;
+  V8 y = (((c.nb0 * xo + c.nb1 * h.x1) + c.nb2 * h.x2) - c.na1 * h.y1) - c.na2 * h.y2;
+  y = y + kOffset;
+  h.x2 = h.x1;
+  h.x1 = xo;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
+
+// Step on the lanes of `mask`; the others keep their history.
+[[gnu::always_inline]] inline V8 StepMasked(const Coef8& c, Hist8& h, V8 in,
+                                            __mmask8 mask) noexcept {
+  const V8 xo = in + kOffset;
+  V8 y = (((c.nb0 * xo + c.nb1 * h.x1) + c.nb2 * h.x2) - c.na1 * h.y1) - c.na2 * h.y2;
+  y = y + kOffset;
+  h.x2 = _mm512_mask_mov_pd(h.x2, mask, h.x1);
+  h.x1 = _mm512_mask_mov_pd(h.x1, mask, xo);
+  h.y2 = _mm512_mask_mov_pd(h.y2, mask, h.y1);
+  h.y1 = _mm512_mask_mov_pd(h.y1, mask, y);
+  return y;
+}
+
+// The lanes whose frame t - skew[k] lies in 0 .. n - 1.
+inline __mmask8 LiveLanes(const int (&skew)[8], int t, int n) noexcept {
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int f = t - skew[k];
+    if (f >= 0 && f < n) mask |= 1u << k;
+  }
+  return static_cast<__mmask8>(mask);
+}
+
+constexpr int kRing = 16;  // steps a delayed output is kept; more than any delay
+
+// ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
+// a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - p; lanes 4-7 section
+// p + H of the same at frame t - p - E, fed by lanes 0-3 of in[H - 1]
+// D steps late. Vector band[q] (q < S): section q of a.allpass.hp,
+// a.allpass.lp, a.hi_lp, a.hi_hp and the same of b, at frame t - H - E - q;
+// band[0] takes the upper lanes of in[H - 1] of the step before.
+template <int S>
+struct SplitPlan {
+  static constexpr int H = S / 2;
+  static constexpr int D = H + 1;
+  static constexpr int E = H - 1 + D;
+  static constexpr int kLast = H + E + S - 1;  // skew of the outputs
+};
+
+constexpr int kRows = 32;  // band outputs kept before they are summed out
+
+template <int S>
+struct SplitRun {
+  using Plan = SplitPlan<S>;
+  static constexpr int H = Plan::H;
+
+  Coef8 cin[H];
+  Coef8 cband[S];
+  Hist8 in[H];
+  Hist8 band[S];
+  V8 out_in[H];  // each vector's output of the step before
+  V8 out_band[S];
+  alignas(64) double ring[kRing][8];  // in[H - 1]'s output, by step
+  alignas(64) double rows[kRows][8];  // band[S - 1]'s output, by frame
+  const double* xa;
+  const double* xb;
+  double* mid_a;
+  double* mid_b;
+  double* bypass_a;
+  double* bypass_b;
+  int n;
+  int skew_in[H][8];
+
+  // Mid and bypass of frames from .. to - 1 out of the rows.
+  void Flush(int from, int to) noexcept {
+    for (int f = from; f < to; ++f) {
+      const double* y = rows[f % kRows];
+      mid_a[f] = y[2];
+      bypass_a[f] = (y[0] + y[1]) + y[3];
+      mid_b[f] = y[6];
+      bypass_b[f] = (y[4] + y[5]) + y[7];
+    }
+  }
+
+  [[gnu::always_inline]] inline V8 FirstInput(int t) noexcept {
+    const double a = t < n ? xa[t] : 0.0;
+    const double b = t < n ? xb[t] : 0.0;
+    const __m512d x = _mm512_mask_broadcastsd_pd(_mm512_set1_pd(a), 0x0C, _mm_set_sd(b));
+    return _mm512_mask_broadcast_f64x4(x, 0xF0,
+                                       _mm256_load_pd(ring[(t - Plan::D) & (kRing - 1)]));
+  }
+
+  // Steps t0 .. t1 - 1, masked while the pipeline fills or drains; the
+  // history and outputs in locals meanwhile, so they can stay in registers.
+  template <bool kMasked>
+  [[gnu::always_inline]] inline void Steps(int t0, int t1) noexcept {
+    Hist8 hin[H], hband[S];
+    V8 oin[H], oband[S];
+    for (int p = 0; p < H; ++p) hin[p] = in[p], oin[p] = out_in[p];
+    for (int q = 0; q < S; ++q) hband[q] = band[q], oband[q] = out_band[q];
+    for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+      for (int q = S - 1; q >= 0; --q) {
+        // Every lane of a band vector is at the same frame: it steps or waits.
+        const int fq = t - (H + Plan::E + q);
+        if (kMasked && (fq < 0 || fq >= n)) continue;
+        const V8 x =
+            q == 0 ? __builtin_shuffle(oin[H - 1], I8{4, 4, 5, 5, 6, 6, 7, 7}) : oband[q - 1];
+        oband[q] = Step(cband[q], hband[q], x);
+      }
+      const int f = t - Plan::kLast;
+      if (!kMasked || (f >= 0 && f < n)) {
+        const unsigned row = static_cast<unsigned>(f) % kRows;
+        _mm512_store_pd(rows[row], oband[S - 1]);
+        if (row == kRows - 1) Flush(f - (kRows - 1), f + 1);
+      }
+#pragma GCC unroll 16
+      for (int p = H - 1; p >= 0; --p) {
+        const V8 x = p == 0 ? FirstInput(t) : oin[p - 1];
+        oin[p] = kMasked ? StepMasked(cin[p], hin[p], x, LiveLanes(skew_in[p], t, n))
+                         : Step(cin[p], hin[p], x);
+      }
+      _mm512_store_pd(ring[t & (kRing - 1)], oin[H - 1]);
+    }
+    for (int p = 0; p < H; ++p) in[p] = hin[p], out_in[p] = oin[p];
+    for (int q = 0; q < S; ++q) band[q] = hband[q], out_band[q] = oband[q];
+  }
+};
+
+template <int S>
+void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double* xb,
+              double* mid_a, double* mid_b, double* bypass_a, double* bypass_b, int n) noexcept {
+  using Plan = SplitPlan<S>;
+  constexpr int H = Plan::H;
+  SplitRun<S> r;
+  r.xa = xa;
+  r.xb = xb;
+  r.mid_a = mid_a;
+  r.mid_b = mid_b;
+  r.bypass_a = bypass_a;
+  r.bypass_b = bypass_b;
+  r.n = n;
+  for (int p = 0; p < H; ++p) {
+    Biquad* const in[8] = {&a.lo_lp.sections[p],     &a.lo_hp.sections[p],
+                           &b.lo_lp.sections[p],     &b.lo_hp.sections[p],
+                           &a.lo_lp.sections[p + H], &a.lo_hp.sections[p + H],
+                           &b.lo_lp.sections[p + H], &b.lo_hp.sections[p + H]};
+    Load(r.cin[p], r.in[p], in);
+    r.out_in[p] = V8{};
+    for (int k = 0; k < 8; ++k) r.skew_in[p][k] = k < 4 ? p : p + Plan::E;
+  }
+  for (int q = 0; q < S; ++q) {
+    Biquad* const band[8] = {&a.allpass.hp.sections[q], &a.allpass.lp.sections[q],
+                             &a.hi_lp.sections[q],      &a.hi_hp.sections[q],
+                             &b.allpass.hp.sections[q], &b.allpass.lp.sections[q],
+                             &b.hi_lp.sections[q],      &b.hi_hp.sections[q]};
+    Load(r.cband[q], r.band[q], band);
+    r.out_band[q] = V8{};
+  }
+  for (auto& slot : r.ring)
+    for (double& v : slot) v = 0.0;
+
+  // Every lane busy from step kLast to step n - 1.
+  const int steps = n + Plan::kLast;
+  const int busy_from = n > Plan::kLast ? Plan::kLast : steps;
+  const int busy_to = n > Plan::kLast ? n : steps;
+  r.template Steps<true>(0, busy_from);
+  r.template Steps<false>(busy_from, busy_to);
+  r.template Steps<true>(busy_to, steps);
+  r.Flush(n - n % kRows, n);
+
+  for (int p = 0; p < H; ++p) {
+    Biquad* const in[8] = {&a.lo_lp.sections[p],     &a.lo_hp.sections[p],
+                           &b.lo_lp.sections[p],     &b.lo_hp.sections[p],
+                           &a.lo_lp.sections[p + H], &a.lo_hp.sections[p + H],
+                           &b.lo_lp.sections[p + H], &b.lo_hp.sections[p + H]};
+    Store(r.in[p], in);
+  }
+  for (int q = 0; q < S; ++q) {
+    Biquad* const band[8] = {&a.allpass.hp.sections[q], &a.allpass.lp.sections[q],
+                             &a.hi_lp.sections[q],      &a.hi_hp.sections[q],
+                             &b.allpass.hp.sections[q], &b.allpass.lp.sections[q],
+                             &b.hi_lp.sections[q],      &b.hi_hp.sections[q]};
+    Store(r.band[q], band);
+  }
+  const double* y = r.rows[(n - 1) % kRows];
+  a.band_low = y[0] + y[1];
+  a.band_mid = y[2];
+  a.band_high = y[3];
+  b.band_low = y[4] + y[5];
+  b.band_mid = y[6];
+  b.band_high = y[7];
+}
+
+// ---- Detector filter. Per channel one chain of 2S sections (the high-pass
+// cascade, then the low-pass one); level l of it is section l of the
+// high-pass for l < S, else section l - S of the low-pass. Vector v[p]
+// (p < P = S/2): lanes 2k, 2k + 1 run level p + kP of channels a and b at
+// frame t - p - kE; lanes 2k, 2k + 1 of v[0] (k > 0) take lanes 2k - 2,
+// 2k - 1 of v[P - 1] D steps late.
+template <int S>
+struct BandPlan {
+  static constexpr int P = S / 2;
+  static constexpr int D = P + 1;
+  static constexpr int E = P - 1 + D;
+  static constexpr int kLast = P - 1 + 3 * E;  // skew of the outputs
+};
+
+template <int S>
+struct BandRun {
+  using Plan = BandPlan<S>;
+  static constexpr int P = Plan::P;
+
+  Coef8 c[P];
+  Hist8 v[P];
+  V8 out[P];
+  alignas(64) double ring[kRing][8];  // v[P - 1]'s output, by step
+  double* xa;
+  double* xb;
+  int n;
+  int skew[P][8];
+
+  // Steps t0 .. t1 - 1 (see SplitRun::Steps).
+  template <bool kMasked>
+  [[gnu::always_inline]] inline void Steps(int t0, int t1) noexcept {
+    Hist8 h[P];
+    V8 o[P];
+    for (int p = 0; p < P; ++p) h[p] = v[p], o[p] = out[p];
+    for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+      for (int p = P - 1; p >= 0; --p) {
+        V8 x;
+        if (p == 0) {
+          // Lanes 0, 1 the new frame; lanes 2-7 lanes 0-5 of the late output.
+          const double a = !kMasked || t < n ? xa[t] : 0.0;
+          const double b = !kMasked || t < n ? xb[t] : 0.0;
+          const __m512d fresh =
+              _mm512_mask_broadcastsd_pd(_mm512_set1_pd(a), 0x02, _mm_set_sd(b));
+          const __m512d late = _mm512_load_pd(ring[(t - Plan::D) & (kRing - 1)]);
+          x = __builtin_shuffle(V8(fresh), V8(late), I8{0, 1, 8, 9, 10, 11, 12, 13});
+        } else {
+          x = o[p - 1];
+        }
+        o[p] = kMasked ? StepMasked(c[p], h[p], x, LiveLanes(skew[p], t, n))
+                       : Step(c[p], h[p], x);
+      }
+      _mm512_store_pd(ring[t & (kRing - 1)], o[P - 1]);
+      const int f = t - Plan::kLast;
+      if (!kMasked || (f >= 0 && f < n)) {
+        xa[f] = o[P - 1][6];
+        xb[f] = o[P - 1][7];
+      }
+    }
+    for (int p = 0; p < P; ++p) v[p] = h[p], out[p] = o[p];
+  }
+};
+
+template <int S>
+void BandFor(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, BiquadCascade& lp_b,
+             double* xa, double* xb, int n) noexcept {
+  using Plan = BandPlan<S>;
+  constexpr int P = Plan::P;
+  BandRun<S> r;
+  r.xa = xa;
+  r.xb = xb;
+  r.n = n;
+  auto section = [&](int level, bool b) -> Biquad* {
+    BiquadCascade& hp = b ? hp_b : hp_a;
+    BiquadCascade& lp = b ? lp_b : lp_a;
+    return level < S ? &hp.sections[level] : &lp.sections[level - S];
+  };
+  for (int p = 0; p < P; ++p) {
+    Biquad* s[8];
+    for (int k = 0; k < 4; ++k) {
+      s[2 * k] = section(p + k * P, false);
+      s[2 * k + 1] = section(p + k * P, true);
+      r.skew[p][2 * k] = r.skew[p][2 * k + 1] = p + k * Plan::E;
+    }
+    Load(r.c[p], r.v[p], s);
+    r.out[p] = V8{};
+  }
+  for (auto& slot : r.ring)
+    for (double& x : slot) x = 0.0;
+
+  const int steps = n + Plan::kLast;
+  const int busy_from = n > Plan::kLast ? Plan::kLast : steps;
+  const int busy_to = n > Plan::kLast ? n : steps;
+  r.template Steps<true>(0, busy_from);
+  r.template Steps<false>(busy_from, busy_to);
+  r.template Steps<true>(busy_to, steps);
+
+  for (int p = 0; p < P; ++p) {
+    Biquad* s[8];
+    for (int k = 0; k < 4; ++k) {
+      s[2 * k] = section(p + k * P, false);
+      s[2 * k + 1] = section(p + k * P, true);
+    }
+    Store(r.v[p], s);
+  }
+}
+
+inline int SectionsFor(int slope) noexcept {
+  const int s = slope < 0 ? 0 : (slope > kMaxSlope ? kMaxSlope : slope);
+  return 2 * (s + 1);
+}
+
+using SplitFn = void (*)(CrossoverBank&, CrossoverBank&, const double*, const double*, double*,
+                         double*, double*, double*, int) noexcept;
+using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&, double*,
+                        double*, int) noexcept;
+
+}  // namespace
+
+void SplitAvx512(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
+                 const double* xb, double* mid_a, double* mid_b, double* bypass_a,
+                 double* bypass_b, int n) noexcept {
+  static constexpr SplitFn kBySlope[8] = {SplitFor<2>,  SplitFor<4>,  SplitFor<6>,  SplitFor<8>,
+                                          SplitFor<10>, SplitFor<12>, SplitFor<14>, SplitFor<16>};
+  kBySlope[SectionsFor(slope) / 2 - 1](bank_a, bank_b, xa, xb, mid_a, mid_b, bypass_a, bypass_b,
+                                       n);
+}
+
+void BandLimitAvx512(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
+                     BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept {
+  static constexpr BandFn kBySlope[8] = {BandFor<2>,  BandFor<4>,  BandFor<6>,  BandFor<8>,
+                                         BandFor<10>, BandFor<12>, BandFor<14>, BandFor<16>};
+  kBySlope[SectionsFor(slope) / 2 - 1](hp_a, lp_a, hp_b, lp_b, xa, xb, n);
+}
+
+}  // namespace kolvane
+
+#pragma GCC pop_options
+
+#endif
