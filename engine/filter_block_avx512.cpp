@@ -162,8 +162,7 @@ struct SplitRun {
     const double a = t < n ? xa[t] : 0.0;
     const double b = t < n ? xb[t] : 0.0;
     const __m512d x = _mm512_mask_broadcastsd_pd(_mm512_set1_pd(a), 0x0C, _mm_set_sd(b));
-    return _mm512_mask_broadcast_f64x4(x, 0xF0,
-                                       _mm256_load_pd(ring[(t - Plan::D) & (kRing - 1)]));
+    return _mm512_mask_broadcast_f64x4(x, 0xF0, _mm256_load_pd(ring[(t - Plan::D) & (kRing - 1)]));
   }
 
   // Steps t0 .. t1 - 1, masked while the pipeline fills or drains; the
@@ -204,8 +203,8 @@ struct SplitRun {
 };
 
 template <int S>
-void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double* xb,
-              double* mid_a, double* mid_b, double* bypass_a, double* bypass_b, int n) noexcept {
+void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double* xb, double* mid_a,
+              double* mid_b, double* bypass_a, double* bypass_b, int n) noexcept {
   using Plan = SplitPlan<S>;
   constexpr int H = Plan::H;
   SplitRun<S> r;
@@ -310,15 +309,13 @@ struct BandRun {
           // Lanes 0, 1 the new frame; lanes 2-7 lanes 0-5 of the late output.
           const double a = !kMasked || t < n ? xa[t] : 0.0;
           const double b = !kMasked || t < n ? xb[t] : 0.0;
-          const __m512d fresh =
-              _mm512_mask_broadcastsd_pd(_mm512_set1_pd(a), 0x02, _mm_set_sd(b));
+          const __m512d fresh = _mm512_mask_broadcastsd_pd(_mm512_set1_pd(a), 0x02, _mm_set_sd(b));
           const __m512d late = _mm512_load_pd(ring[(t - Plan::D) & (kRing - 1)]);
           x = __builtin_shuffle(V8(fresh), V8(late), I8{0, 1, 8, 9, 10, 11, 12, 13});
         } else {
           x = o[p - 1];
         }
-        o[p] = kMasked ? StepMasked(c[p], h[p], x, LiveLanes(skew[p], t, n))
-                       : Step(c[p], h[p], x);
+        o[p] = kMasked ? StepMasked(c[p], h[p], x, LiveLanes(skew[p], t, n)) : Step(c[p], h[p], x);
       }
       _mm512_store_pd(ring[t & (kRing - 1)], o[P - 1]);
       const int f = t - Plan::kLast;
@@ -388,12 +385,11 @@ using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCa
 }  // namespace
 
 void SplitAvx512(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
-                 const double* xb, double* mid_a, double* mid_b, double* bypass_a,
-                 double* bypass_b, int n) noexcept {
+                 const double* xb, double* mid_a, double* mid_b, double* bypass_a, double* bypass_b,
+                 int n) noexcept {
   static constexpr SplitFn kBySlope[8] = {SplitFor<2>,  SplitFor<4>,  SplitFor<6>,  SplitFor<8>,
                                           SplitFor<10>, SplitFor<12>, SplitFor<14>, SplitFor<16>};
-  kBySlope[SectionsFor(slope) / 2 - 1](bank_a, bank_b, xa, xb, mid_a, mid_b, bypass_a, bypass_b,
-                                       n);
+  kBySlope[SectionsFor(slope) / 2 - 1](bank_a, bank_b, xa, xb, mid_a, mid_b, bypass_a, bypass_b, n);
 }
 
 void BandLimitAvx512(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,

@@ -9,8 +9,8 @@ namespace kolvane {
 
 // Audio thread. Only call when CpuHasAvx512() holds; n >= 1.
 void SplitAvx512(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
-                 const double* xb, double* mid_a, double* mid_b, double* bypass_a,
-                 double* bypass_b, int n) noexcept;
+                 const double* xb, double* mid_a, double* mid_b, double* bypass_a, double* bypass_b,
+                 int n) noexcept;
 
 // Audio thread. Only call when CpuHasAvx512() holds; n >= 1.
 void BandLimitAvx512(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,

@@ -31,67 +31,70 @@ constexpr FilterKernel kKernels[] = {FilterKernel::kPlain, FilterKernel::kAvx2,
 TEST(FilterBlock, SplitMatchesTheFramePath) {
   const BlockSignal s = MakeBlockSignal(6000, kRate, false);
   for (FilterKernel kernel : kKernels) {
-  if (!FilterKernelSupported(kernel)) continue;
-  for (int slope : {-1, 0, 1, 3, 5, 7, 9}) {
-    CrossoverBank fa, fb, ba, bb;
-    for (CrossoverBank* bank : {&fa, &fb, &ba, &bb}) bank->Design(slope, 250.0, 3000.0, kRate);
-    std::vector<double> mid_a(s.l), mid_b(s.r), by_a(s.l.size()), by_b(s.l.size());
-    int at = 0, run = 0;
-    for (int n : RunLengths(static_cast<int>(s.l.size()))) {
-      if (run == 4) {
-        for (CrossoverBank* bank : {&fa, &fb, &ba, &bb}) bank->Design(slope, 400.0, 2000.0, kRate);
+    if (!FilterKernelSupported(kernel)) continue;
+    for (int slope : {-1, 0, 1, 3, 5, 7, 9}) {
+      CrossoverBank fa, fb, ba, bb;
+      for (CrossoverBank* bank : {&fa, &fb, &ba, &bb}) bank->Design(slope, 250.0, 3000.0, kRate);
+      std::vector<double> mid_a(s.l), mid_b(s.r), by_a(s.l.size()), by_b(s.l.size());
+      int at = 0, run = 0;
+      for (int n : RunLengths(static_cast<int>(s.l.size()))) {
+        if (run == 4) {
+          for (CrossoverBank* bank : {&fa, &fb, &ba, &bb})
+            bank->Design(slope, 400.0, 2000.0, kRate);
+        }
+        // In place on the main pair for the middle band.
+        SplitBlockWith(kernel, ba, bb, slope, mid_a.data() + at, mid_b.data() + at,
+                       mid_a.data() + at, mid_b.data() + at, by_a.data() + at, by_b.data() + at, n);
+        for (int i = at; i < at + n; ++i) {
+          fa.Split(slope, s.l[i]);
+          fb.Split(slope, s.r[i]);
+          const std::string where = "kernel " + std::to_string(static_cast<int>(kernel)) +
+                                    " slope " + std::to_string(slope) + " frame " +
+                                    std::to_string(i);
+          ASSERT_TRUE(SameBits(fa.band_mid, mid_a[i]) && SameBits(fb.band_mid, mid_b[i])) << where;
+          ASSERT_TRUE(SameBits(fa.band_low + fa.band_high, by_a[i]) &&
+                      SameBits(fb.band_low + fb.band_high, by_b[i]))
+              << where;
+        }
+        ASSERT_TRUE(SameBits(fa.band_low, ba.band_low) && SameBits(fb.band_high, bb.band_high))
+            << "kernel " << static_cast<int>(kernel) << " slope " << slope << " run " << run;
+        at += n;
+        ++run;
       }
-      // In place on the main pair for the middle band.
-      SplitBlockWith(kernel, ba, bb, slope, mid_a.data() + at, mid_b.data() + at, mid_a.data() + at,
-                 mid_b.data() + at, by_a.data() + at, by_b.data() + at, n);
-      for (int i = at; i < at + n; ++i) {
-        fa.Split(slope, s.l[i]);
-        fb.Split(slope, s.r[i]);
-        const std::string where = "kernel " + std::to_string(static_cast<int>(kernel)) +
-                                  " slope " + std::to_string(slope) + " frame " +
-                                  std::to_string(i);
-        ASSERT_TRUE(SameBits(fa.band_mid, mid_a[i]) && SameBits(fb.band_mid, mid_b[i])) << where;
-        ASSERT_TRUE(SameBits(fa.band_low + fa.band_high, by_a[i]) &&
-                    SameBits(fb.band_low + fb.band_high, by_b[i]))
-            << where;
-      }
-      ASSERT_TRUE(SameBits(fa.band_low, ba.band_low) && SameBits(fb.band_high, bb.band_high))
-          << "kernel " << static_cast<int>(kernel) << " slope " << slope << " run " << run;
-      at += n;
-      ++run;
+      ExpectSameSections(fa.lo_lp, ba.lo_lp, "lo_lp");
+      ExpectSameSections(fb.allpass.hp, bb.allpass.hp, "allpass.hp");
+      ExpectSameSections(fb.hi_hp, bb.hi_hp, "hi_hp");
     }
-    ExpectSameSections(fa.lo_lp, ba.lo_lp, "lo_lp");
-    ExpectSameSections(fb.allpass.hp, bb.allpass.hp, "allpass.hp");
-    ExpectSameSections(fb.hi_hp, bb.hi_hp, "hi_hp");
-  }
   }
 }
 
 TEST(FilterBlock, BandLimitMatchesTheFramePath) {
   const BlockSignal s = MakeBlockSignal(6000, kRate, false);
   for (FilterKernel kernel : kKernels) {
-  if (!FilterKernelSupported(kernel)) continue;
-  for (int slope : {-2, 0, 1, 2, 4, 7, 8}) {
-    BiquadCascade f[4], b[4];  // hp a, lp a, hp b, lp b
-    for (int k = 0; k < 4; ++k) {
-      const int type = k % 2 == 0 ? Biquad::kHighPass : Biquad::kLowPass;
-      f[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
-      b[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
-    }
-    std::vector<double> xa(s.sl), xb(s.sr);
-    int at = 0;
-    for (int n : RunLengths(static_cast<int>(s.l.size()))) {
-      BandLimitBlockWith(kernel, b[0], b[1], b[2], b[3], slope, xa.data() + at, xb.data() + at, n);
-      for (int i = at; i < at + n; ++i) {
-        const double ya = f[1].ProcessLR(slope, f[0].ProcessLR(slope, s.sl[i]));
-        const double yb = f[3].ProcessLR(slope, f[2].ProcessLR(slope, s.sr[i]));
-        ASSERT_TRUE(SameBits(ya, xa[i]) && SameBits(yb, xb[i]))
-            << "kernel " << static_cast<int>(kernel) << " slope " << slope << " frame " << i << ": " << ya << " vs " << xa[i];
+    if (!FilterKernelSupported(kernel)) continue;
+    for (int slope : {-2, 0, 1, 2, 4, 7, 8}) {
+      BiquadCascade f[4], b[4];  // hp a, lp a, hp b, lp b
+      for (int k = 0; k < 4; ++k) {
+        const int type = k % 2 == 0 ? Biquad::kHighPass : Biquad::kLowPass;
+        f[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
+        b[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
       }
-      at += n;
+      std::vector<double> xa(s.sl), xb(s.sr);
+      int at = 0;
+      for (int n : RunLengths(static_cast<int>(s.l.size()))) {
+        BandLimitBlockWith(kernel, b[0], b[1], b[2], b[3], slope, xa.data() + at, xb.data() + at,
+                           n);
+        for (int i = at; i < at + n; ++i) {
+          const double ya = f[1].ProcessLR(slope, f[0].ProcessLR(slope, s.sl[i]));
+          const double yb = f[3].ProcessLR(slope, f[2].ProcessLR(slope, s.sr[i]));
+          ASSERT_TRUE(SameBits(ya, xa[i]) && SameBits(yb, xb[i]))
+              << "kernel " << static_cast<int>(kernel) << " slope " << slope << " frame " << i
+              << ": " << ya << " vs " << xa[i];
+        }
+        at += n;
+      }
+      for (int k = 0; k < 4; ++k) ExpectSameSections(f[k], b[k], "cascade " + std::to_string(k));
     }
-    for (int k = 0; k < 4; ++k) ExpectSameSections(f[k], b[k], "cascade " + std::to_string(k));
-  }
   }
 }
 
