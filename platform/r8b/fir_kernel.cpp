@@ -116,6 +116,9 @@ __attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const dou
   if (p < count) TileAvx512<1>(x + p, c, steps, y + p, __mmask8((1u << (count - p)) - 1u));
 }
 
+// Eight blocks of four outputs; each step is one broadcast and eight
+// multiply-adds that take their inputs straight from memory (a window kept
+// in registers needs more than AVX2's sixteen of them).
 __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* c, int padded,
                                                  double* y, int count) {
   const int steps = padded / 4;
@@ -125,28 +128,17 @@ __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* 
     for (int r = 0; r < 4; ++r) {
       const double* base = x + p - r;
       const double* cr = c + r * steps;
-      __m256d v0 = _mm256_loadu_pd(base), v1 = _mm256_loadu_pd(base + 4),
-              v2 = _mm256_loadu_pd(base + 8), v3 = _mm256_loadu_pd(base + 12),
-              v4 = _mm256_loadu_pd(base + 16), v5 = _mm256_loadu_pd(base + 20),
-              v6 = _mm256_loadu_pd(base + 24), v7 = _mm256_loadu_pd(base + 28);
       for (int k = 0; k < steps; ++k) {
-        const __m256d g = _mm256_set1_pd(cr[k]);
-        a0 = _mm256_fmadd_pd(g, v0, a0);
-        a1 = _mm256_fmadd_pd(g, v1, a1);
-        a2 = _mm256_fmadd_pd(g, v2, a2);
-        a3 = _mm256_fmadd_pd(g, v3, a3);
-        a4 = _mm256_fmadd_pd(g, v4, a4);
-        a5 = _mm256_fmadd_pd(g, v5, a5);
-        a6 = _mm256_fmadd_pd(g, v6, a6);
-        a7 = _mm256_fmadd_pd(g, v7, a7);
-        v7 = v6;
-        v6 = v5;
-        v5 = v4;
-        v4 = v3;
-        v3 = v2;
-        v2 = v1;
-        v1 = v0;
-        v0 = _mm256_loadu_pd(base - 4 * (k + 1));
+        const __m256d g = _mm256_broadcast_sd(cr + k);
+        const double* v = base - 4 * k;  // block b reads v + 4b
+        a0 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v), a0);
+        a1 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 4), a1);
+        a2 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 8), a2);
+        a3 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 12), a3);
+        a4 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 16), a4);
+        a5 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 20), a5);
+        a6 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 24), a6);
+        a7 = _mm256_fmadd_pd(g, _mm256_loadu_pd(v + 28), a7);
       }
     }
     _mm256_storeu_pd(y + p, a0);
@@ -259,6 +251,57 @@ __attribute__((target("avx512f,fma"))) double DotAvx512(const double* a, const d
   return sum;
 }
 
+// The plumbing for AVX2 (no FMA: AddHalfOf rounds the product as the
+// portable loop does).
+__attribute__((target("avx2"))) void InterleaveAvx2(const double* a, const double* b, double* out,
+                                                    int n) {
+  int p = 0;
+  for (; p + 4 <= n; p += 4) {
+    const __m256d va = _mm256_loadu_pd(a + p), vb = _mm256_loadu_pd(b + p);
+    const __m256d lo = _mm256_unpacklo_pd(va, vb);  // a0 b0 a2 b2
+    const __m256d hi = _mm256_unpackhi_pd(va, vb);  // a1 b1 a3 b3
+    _mm256_storeu_pd(out + 2 * p, _mm256_permute2f128_pd(lo, hi, 0x20));
+    _mm256_storeu_pd(out + 2 * p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+  }
+  for (; p < n; ++p) {
+    out[2 * p] = a[p];
+    out[2 * p + 1] = b[p];
+  }
+}
+
+__attribute__((target("avx2"))) void DeinterleaveAvx2(const double* in, double* even, double* odd,
+                                                      int pairs) {
+  int k = 0;
+  for (; k + 4 <= pairs; k += 4) {
+    const __m256d v0 = _mm256_loadu_pd(in + 2 * k), v1 = _mm256_loadu_pd(in + 2 * k + 4);
+    const __m256d t0 = _mm256_permute2f128_pd(v0, v1, 0x20);  // i0 i1 i4 i5
+    const __m256d t1 = _mm256_permute2f128_pd(v0, v1, 0x31);  // i2 i3 i6 i7
+    _mm256_storeu_pd(even + k, _mm256_unpacklo_pd(t0, t1));
+    _mm256_storeu_pd(odd + k, _mm256_unpackhi_pd(t0, t1));
+  }
+  for (; k < pairs; ++k) {
+    even[k] = in[2 * k];
+    odd[k] = in[2 * k + 1];
+  }
+}
+
+__attribute__((target("avx2"))) void AddHalfOfAvx2(double* y, const double* c, int n) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  int p = 0;
+  for (; p + 4 <= n; p += 4)
+    _mm256_storeu_pd(
+        y + p, _mm256_add_pd(_mm256_loadu_pd(y + p), _mm256_mul_pd(half, _mm256_loadu_pd(c + p))));
+  for (; p < n; ++p) y[p] += 0.5 * c[p];
+}
+
+__attribute__((target("avx2"))) void AddIntoAvx2(const double* a, const double* b, double* sum,
+                                                 int n) {
+  int p = 0;
+  for (; p + 4 <= n; p += 4)
+    _mm256_storeu_pd(sum + p, _mm256_add_pd(_mm256_loadu_pd(a + p), _mm256_loadu_pd(b + p)));
+  for (; p < n; ++p) sum[p] = a[p] + b[p];
+}
+
 }  // namespace
 
 double Dot(const double* a, const double* b, int n) noexcept {
@@ -270,6 +313,7 @@ double Dot(const double* a, const double* b, int n) noexcept {
 
 void Interleave(const double* a, const double* b, double* out, int n) noexcept {
   if (BestSimdWidth() == 8) return InterleaveAvx512(a, b, out, n);
+  if (BestSimdWidth() == 4) return InterleaveAvx2(a, b, out, n);
   for (int p = 0; p < n; ++p) {
     out[2 * p] = a[p];
     out[2 * p + 1] = b[p];
@@ -278,6 +322,7 @@ void Interleave(const double* a, const double* b, double* out, int n) noexcept {
 
 void Deinterleave(const double* in, double* even, double* odd, int pairs) noexcept {
   if (BestSimdWidth() == 8) return DeinterleaveAvx512(in, even, odd, pairs);
+  if (BestSimdWidth() == 4) return DeinterleaveAvx2(in, even, odd, pairs);
   for (int k = 0; k < pairs; ++k) {
     even[k] = in[2 * k];
     odd[k] = in[2 * k + 1];
@@ -286,11 +331,13 @@ void Deinterleave(const double* in, double* even, double* odd, int pairs) noexce
 
 void AddInto(const double* a, const double* b, double* sum, int n) noexcept {
   if (BestSimdWidth() == 8) return AddIntoAvx512(a, b, sum, n);
+  if (BestSimdWidth() == 4) return AddIntoAvx2(a, b, sum, n);
   for (int p = 0; p < n; ++p) sum[p] = a[p] + b[p];
 }
 
 void AddHalfOf(double* y, const double* c, int n) noexcept {
   if (BestSimdWidth() == 8) return AddHalfOfAvx512(y, c, n);
+  if (BestSimdWidth() == 4) return AddHalfOfAvx2(y, c, n);
   for (int p = 0; p < n; ++p) y[p] += 0.5 * c[p];
 }
 
