@@ -493,15 +493,47 @@ struct AnyMeasure : MeasureBase {
   void Finish() noexcept { c.env_level = env; }
 };
 
+// Four meter runs side by side (input, detector, gain, output), one frame
+// per step, for the AVX2 build of the passes: PeakMeter::Run's steps lane by
+// lane. The gain meter follows minima; its lane holds the negated values, so
+// every lane takes the maxima steps (negation is exact and turns each
+// comparison round).
+typedef double Lanes4 __attribute__((vector_size(32)));
+struct MeterLanes {
+  Lanes4 hold, bar, step;
+
+  static MeterLanes Begin(const CLCore& c) noexcept {
+    const PeakMeter::Run in = c.in_meter.BeginRun(), det = c.det_meter.BeginRun(),
+                         gain = c.gain_meter.BeginRun(), out = c.out_meter.BeginRun();
+    return {Lanes4{in.hold, det.hold, -gain.hold, out.hold},
+            Lanes4{in.bar, det.bar, -gain.bar, out.bar},
+            Lanes4{in.step, det.step, gain.step, out.step}};
+  }
+  // The output lane only when `with_out`.
+  void End(CLCore& c, bool with_out) const noexcept {
+    c.in_meter.EndRun(PeakMeter::Run{hold[0], bar[0], step[0]});
+    c.det_meter.EndRun(PeakMeter::Run{hold[1], bar[1], step[1]});
+    c.gain_meter.EndRun(PeakMeter::Run{-hold[2], -bar[2], step[2]});
+    if (with_out) c.out_meter.EndRun(PeakMeter::Run{hold[3], bar[3], step[3]});
+  }
+  [[gnu::always_inline]] void Max(double in, double det, double gain, double out) noexcept {
+    const Lanes4 x = {in, det, -gain, out};
+    hold = x > hold ? x : hold;
+    bar = x > bar ? x : bar * step;
+  }
+};
+
 // Pass 3: smoothing, limit, mix and the meters. kDeferOut: the output level
-// is a mean square, measured per chunk by AfterChunk.
-template <Style kStyle, bool kDeferOut>
+// is a mean square, measured per chunk by AfterChunk. kWide: the meters as
+// MeterLanes (the AVX2 build of the passes), else four PeakMeter::Runs.
+template <Style kStyle, bool kDeferOut, bool kWide>
 struct Mixer {
   CLCore& c;
   double* oa_buf;
   double* ob_buf;
   const double dry, wet, floor, attack, fixed_release;
   double state;
+  MeterLanes meters;
   PeakMeter::Run in_run, det_run, gain_run, out_run;
   double g = 1.0, out_lv = 0.0;
 
@@ -509,7 +541,8 @@ struct Mixer {
       : c(core), oa_buf(out_a), ob_buf(out_b), dry(1.0 - dry_wet_percent / 100.0),
         wet(dry_wet_percent / 100.0 * core.makeup_gain), floor(core.maxgr_floor),
         attack(core.attack_coef), fixed_release(core.release_coef), state(core.gain_state),
-        in_run(core.in_meter.BeginRun()), det_run(core.det_meter.BeginRun()),
+        meters(MeterLanes::Begin(core)), in_run(core.in_meter.BeginRun()),
+        det_run(core.det_meter.BeginRun()),
         gain_run(core.gain_meter.BeginRun()),
         out_run(core.out_meter.BeginRun()), g(core.gain), out_lv(core.out_level) {}
 
@@ -522,7 +555,11 @@ struct Mixer {
     if (kStyle == Style::kClassicNoHold || kStyle == Style::kClassic) {
       state = g_static;
     } else if (kStyle == Style::kClean) {
-      state = g_static + (state - g_static) * (state > g_static ? attack : release);
+      // Both candidates, then the pick: the comparison runs beside the
+      // products instead of before them (the chain is one frame's latency).
+      const double diff = state - g_static;
+      const double up = g_static + diff * attack, down = g_static + diff * release;
+      state = state > g_static ? up : down;
     } else {
       state = c.NextGainState(state, g_static, release);
     }
@@ -532,13 +569,16 @@ struct Mixer {
     const double ob = dry * k.b[i] + wet_gain * k.b[i];
     oa_buf[at] = oa;
     ob_buf[at] = ob;
-    if (!kDeferOut) {
-      out_lv = core_detail::Max(std::fabs(oa), std::fabs(ob));
-      out_run.Max(out_lv);
+    if (!kDeferOut) out_lv = core_detail::Max(std::fabs(oa), std::fabs(ob));
+    if (kWide) {
+      // With kDeferOut the output lane repeats the input one, unpublished.
+      meters.Max(k.in_lv[i], k.det_lv[i], g, kDeferOut ? k.in_lv[i] : out_lv);
+    } else {
+      if (!kDeferOut) out_run.Max(out_lv);
+      in_run.Max(k.in_lv[i]);
+      det_run.Max(k.det_lv[i]);
+      gain_run.Min(g);
     }
-    in_run.Max(k.in_lv[i]);
-    det_run.Max(k.det_lv[i]);
-    gain_run.Min(g);
   }
 
   // After the chunk's frames from `at`: the mean-square output level.
@@ -552,10 +592,14 @@ struct Mixer {
 
   // The meters once per chunk, so readers see them move during a block.
   void Publish() noexcept {
-    c.in_meter.EndRun(in_run);
-    c.det_meter.EndRun(det_run);
-    c.gain_meter.EndRun(gain_run);
-    c.out_meter.EndRun(out_run);
+    if (kWide) {
+      meters.End(c, !kDeferOut);
+    } else {
+      c.in_meter.EndRun(in_run);
+      c.det_meter.EndRun(det_run);
+      c.gain_meter.EndRun(gain_run);
+    }
+    if (!kWide || kDeferOut) c.out_meter.EndRun(out_run);
   }
 
   void Finish(const Chunk& last, int i, int at) noexcept {
@@ -581,8 +625,9 @@ inline void Curve(const CLCore& c, bool knee, Chunk& k, int m) noexcept {
 // inputs of a chunk are read (passes 0 and 1) before any of its outputs are
 // written (pass 3), so in-place buffers are fine.
 template <class Measure, class Mix>
-void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix& mix_in,
-               int n) noexcept {
+[[gnu::always_inline]] inline void PassesBody(const CLCore& c, bool knee,
+                                              const Measure& measure_in, const Mix& mix_in,
+                                              int n) noexcept {
   // Local copies whose address never escapes: their fields stay in registers,
   // where through references every output store would force them back to
   // memory (the output buffers might alias them).
@@ -619,13 +664,42 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure_in, const Mix&
   }
 }
 
+// The passes built twice: for plain x86-64 and for AVX2 (the same scalar
+// steps in three-operand form, and the meters side by side), chosen at run
+// time. The same operations either way, so the same bits.
+template <class Measure, class Mix>
+void RunPasses(const CLCore& c, bool knee, const Measure& measure, const Mix& mix,
+               int n) noexcept {
+  PassesBody(c, knee, measure, mix, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Measure, class Mix>
+[[gnu::target("avx2")]] void RunPassesAvx2(const CLCore& c, bool knee, const Measure& measure,
+                                           const Mix& mix, int n) noexcept {
+  PassesBody(c, knee, measure, mix, n);
+}
+#endif
+
 template <class Measure, Style kStyle>
 void RunMeasure(CLCore& c, bool knee, const Measure& measure, double* out_a, double* out_b,
                 double dry_wet_percent, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) {
+    if (c.det_mode == CLCore::kDetPeak) {
+      RunPassesAvx2(c, knee, measure, Mixer<kStyle, false, true>(c, out_a, out_b, dry_wet_percent),
+                    n);
+    } else {
+      RunPassesAvx2(c, knee, measure, Mixer<kStyle, true, true>(c, out_a, out_b, dry_wet_percent),
+                    n);
+    }
+    return;
+  }
+#endif
   if (c.det_mode == CLCore::kDetPeak) {
-    RunPasses(c, knee, measure, Mixer<kStyle, false>(c, out_a, out_b, dry_wet_percent), n);
+    RunPasses(c, knee, measure, Mixer<kStyle, false, false>(c, out_a, out_b, dry_wet_percent), n);
   } else {
-    RunPasses(c, knee, measure, Mixer<kStyle, true>(c, out_a, out_b, dry_wet_percent), n);
+    RunPasses(c, knee, measure, Mixer<kStyle, true, false>(c, out_a, out_b, dry_wet_percent), n);
   }
 }
 

@@ -6,9 +6,11 @@
 namespace kolvane {
 
 // Any thread; asked once per process (a function-local static).
+// A build with KOLVANE_FORCE_PLAIN defined answers false, so every kernel runs
+// its plain form (the identity tests check that form on an AVX2 machine).
 inline bool CpuHasAvx2() noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KOLVANE_FORCE_PLAIN)
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;

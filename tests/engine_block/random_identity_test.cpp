@@ -4,8 +4,11 @@
 // over every mode, settings pushed between runs and in the middle of them,
 // runs of 1 to 700 frames, in-place and separate buffers, bursts of NaN,
 // infinity and huge samples; outputs, meters and state compared to the bit.
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <random>
@@ -237,8 +240,12 @@ void RunScenario(std::uint64_t seed) {
   }
 }
 
+// KOLVANE_IDENTITY_SEEDS=first:last runs other scenarios (many more, locally).
 TEST(RandomIdentity, BlockPathMatchesFramePathBitForBit) {
-  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+  std::uint64_t first = 1, last = 60;
+  if (const char* range = std::getenv("KOLVANE_IDENTITY_SEEDS"))
+    std::sscanf(range, "%" SCNu64 ":%" SCNu64, &first, &last);
+  for (std::uint64_t seed = first; seed <= last; ++seed) {
     RunScenario(seed);
     if (HasFatalFailure()) return;
   }
