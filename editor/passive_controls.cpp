@@ -46,7 +46,7 @@ void IBBitmapControlQZ::OnWheel(float x, float y, const IMouseMod& mod, float d)
   (void)x; (void)y; (void)mod; (void)d;
 }
 
-void IBBitmapControlQZ::Paint(IGraphics& g) { PaintCurrentFrame(g); }
+void IBBitmapControlQZ::Paint(IGraphics& g) { PaintTrackedFrame(g); }
 
 void IBBitmapControlQZ::OnScaleChanged() {
   if (IGraphics* g = Graphics()) mBitmap = g->RefetchBitmap(mBitmap);

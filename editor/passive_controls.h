@@ -33,6 +33,9 @@ class IBBitmapControlQZ : public iplug::igraphics::IControl, public iplug::igrap
   void Paint(iplug::igraphics::IGraphics& g) override;
   // A new draw scale: the art of that scale (the @2x files from 150 % on).
   void OnScaleChanged() override;
+  // A new value repaints only where its frame differs from the one shown.
+  iplug::igraphics::IRECT DirtyBounds() const override { return TrackedDirtyBounds(); }
+  iplug::igraphics::IRECT OpaqueBounds() const override { return FrameOpaqueBounds(); }
 };
 
 // An invisible area that sends one editor command when pressed (the meter

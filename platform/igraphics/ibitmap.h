@@ -3,8 +3,11 @@
 // the pixels of the 1x image. UI thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace iplug {
 namespace igraphics {
@@ -17,6 +20,10 @@ struct BitmapImage {
   int stride = 0;     // bytes per row
   std::unique_ptr<unsigned char[]> argb;  // premultiplied, native endian
   void* surface = nullptr;  // the drawing back end's cached source, if any
+  // What the drawing back end found out once about these pixels (where two
+  // frames differ, where a frame is opaque, where it draws anything), under
+  // keys of its own. The pixels never change, so the facts never go stale.
+  mutable std::unordered_map<uint64_t, std::vector<int>> pixel_facts;
   ~BitmapImage();
 };
 
@@ -41,6 +48,9 @@ class IBitmap {
   int DrawScale() const { return draw_scale_; }
   const std::string& ResourceName() const { return name_; }
   const BitmapImage* Image() const { return image_.get(); }
+  // The image kept alive by the caller (to tell later whether a strip still
+  // draws from the same pixels).
+  const std::shared_ptr<BitmapImage>& ImageRef() const { return image_; }
 
  private:
   std::shared_ptr<BitmapImage> image_;

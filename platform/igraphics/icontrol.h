@@ -54,6 +54,15 @@ class IControl {
   // Sets only the atomic dirty flag; any thread.
   void SetDirtyFlag() { dirty_.store(true, std::memory_order_release); }
 
+  // The part of the bounds (points) the next redraw has to paint for this
+  // control: all of it, unless the control knows that less changed (a
+  // bitmap whose new frame differs from the one on screen in a few rows).
+  // Empty: nothing to paint. UI thread.
+  virtual IRECT DirtyBounds() const { return Bounds(); }
+  // A part of the bounds where Paint covers every pixel fully, so whatever
+  // lies under it there need not be painted first; empty when not known.
+  virtual IRECT OpaqueBounds() const { return IRECT(); }
+
   // The parameter's default, then MarkDirty(true, slot).
   void RestoreDefaultValue(int slot = 0);
   // norm through StoreValue, then MarkDirty(true, slot).

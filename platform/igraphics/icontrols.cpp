@@ -19,16 +19,95 @@ double Clamp01(double v) {
 
 // ------------------------------------------------------------- IBitmapBase
 
+int IBitmapBase::CurrentFrame() const {
+  const int n = mBitmap.N();
+  if (n < 2 || !mControl) return 1;
+  const double v = Clamp01(mControl->ValueOf(0));
+  const int frame = static_cast<int>(std::trunc((n - 1) * v + 0.5)) + 1;
+  return std::clamp(frame, 1, n);
+}
+
 void IBitmapBase::PaintCurrentFrame(IGraphics& g) {
   if (!mControl) return;
-  const int n = mBitmap.N();
-  int frame = 1;
-  if (n >= 2) {
-    const double v = Clamp01(mControl->ValueOf(0));
-    frame = static_cast<int>(std::trunc((n - 1) * v + 0.5)) + 1;
-    frame = std::clamp(frame, 1, n);
+  g.RenderBitmapFrame(mBitmap, mControl->Bounds(), CurrentFrame(), &mControl->Blend());
+}
+
+bool IBitmapBase::ShownMatches(const IGraphics& g) const {
+  const Shown& s = mShown;
+  return s.frame > 0 && mControl && s.image == mBitmap.ImageRef() && s.n == mBitmap.N() &&
+         s.horizontal == mBitmap.FramesAreHorizontal() && s.bounds == mControl->Bounds() &&
+         s.blend.type == mControl->Blend().type && s.blend.weight == mControl->Blend().weight &&
+         s.scale == g.CurrentDrawScale();
+}
+
+namespace {
+bool HasArea(const IRECT& r) { return r.R > r.L && r.B > r.T; }
+bool Covers(const IRECT& outer, const IRECT& inner) {
+  return outer.L <= inner.L && outer.T <= inner.T && outer.R >= inner.R && outer.B >= inner.B;
+}
+}  // namespace
+
+// The frame on screen is known after a paint that covered everything that
+// differs between what was there and the frame painted; a paint of a part
+// only (a neighbour's redraw) leaves a mix of two frames, which is still
+// known; anything else is not.
+void IBitmapBase::PaintTrackedFrame(IGraphics& g) {
+  if (!mControl) return;
+  const int frame = CurrentFrame();
+  const IRECT& bounds = mControl->Bounds();
+  const IRECT region = g.DrawRegion();
+  Shown& s = mShown;
+  if (!ShownMatches(g)) {
+    s = Shown();
+    if (HasArea(region) && Covers(region, bounds)) {
+      s.frame = frame;
+      s.image = mBitmap.ImageRef();
+      s.n = mBitmap.N();
+      s.horizontal = mBitmap.FramesAreHorizontal();
+      s.bounds = bounds;
+      s.blend = mControl->Blend();
+      s.scale = g.CurrentDrawScale();
+    }
+  } else if (frame != s.frame && s.pending_frame != 0 && s.pending_frame != frame) {
+    s = Shown();  // a third frame: not known any more
+  } else {
+    // On screen: s.frame, and s.pending_frame where parts were painted
+    // since. The screen shows frame everywhere once this paint covers where
+    // frame differs from the other one.
+    const int other = frame != s.frame ? s.frame : s.pending_frame;
+    if (other != 0) {
+      const IRECT change = g.FrameChange(mBitmap, bounds, other, frame);
+      if (!HasArea(change) || (HasArea(region) && Covers(region, change))) {
+        s.frame = frame;
+        s.pending_frame = 0;
+      } else if (frame != s.frame) {
+        s.pending_frame = frame;
+      }
+    }
   }
-  g.RenderBitmapFrame(mBitmap, mControl->Bounds(), frame, &mControl->Blend());
+  g.RenderBitmapFrame(mBitmap, bounds, frame, &mControl->Blend());
+}
+
+IRECT IBitmapBase::TrackedDirtyBounds() const {
+  if (!mControl) return IRECT();
+  IGraphics* g = mControl->Graphics();
+  if (!g || !ShownMatches(*g)) return mControl->Bounds();
+  const IRECT& bounds = mControl->Bounds();
+  const int frame = CurrentFrame();
+  IRECT change;
+  if (frame != mShown.frame) change = g->FrameChange(mBitmap, bounds, mShown.frame, frame);
+  if (mShown.pending_frame != 0 && mShown.pending_frame != frame) {
+    const IRECT more = g->FrameChange(mBitmap, bounds, mShown.pending_frame, frame);
+    if (HasArea(more)) change = HasArea(change) ? change.Union(more) : more;
+  }
+  return HasArea(change) ? change : IRECT();
+}
+
+IRECT IBitmapBase::FrameOpaqueBounds() const {
+  if (!mControl) return IRECT();
+  IGraphics* g = mControl->Graphics();
+  if (!g) return IRECT();
+  return g->FrameOpaqueRect(mBitmap, mControl->Bounds(), CurrentFrame(), &mControl->Blend());
 }
 
 // ---------------------------------------------------------- knob and slider

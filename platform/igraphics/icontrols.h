@@ -1,6 +1,7 @@
 // The control bases editor controls derive from. UI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/igraphics/ibitmap.h"
@@ -24,11 +25,38 @@ class IBitmapBase {
   // Frame 1 when N < 2, else trunc((N - 1) * value + 0.5) + 1, centred on the
   // control's bounds with its blend.
   void PaintCurrentFrame(IGraphics& g);
+  // The frame PaintCurrentFrame draws.
+  int CurrentFrame() const;
   const IBitmap& Bitmap() const { return mBitmap; }
 
  protected:
+  // For controls that draw nothing but the current frame: PaintCurrentFrame
+  // that also keeps track of the frame on screen, so that a new value
+  // repaints only the rows where the two frames differ (TrackedDirtyBounds,
+  // for DirtyBounds), and FrameOpaqueBounds for OpaqueBounds.
+  void PaintTrackedFrame(IGraphics& g);
+  IRECT TrackedDirtyBounds() const;
+  IRECT FrameOpaqueBounds() const;
+
   IBitmap mBitmap;
   IControl* mControl = nullptr;
+
+ private:
+  // What the last paints left on screen: frame (0: not known) of which
+  // pixels, where, blended how, at which scale. A paint that covered only a
+  // part of the change leaves a mix of frame and pending_frame on screen.
+  struct Shown {
+    int frame = 0;
+    int pending_frame = 0;
+    std::shared_ptr<BitmapImage> image;
+    int n = 0;
+    bool horizontal = false;
+    IRECT bounds;
+    IBlend blend;
+    float scale = 0.f;
+  };
+  bool ShownMatches(const IGraphics& g) const;
+  Shown mShown;
 };
 
 // Vertical or horizontal drag controls without gestures of their own.
@@ -140,8 +168,10 @@ class IBitmapControl : public IControl, public IBitmapBase {
  public:
   IBitmapControl(float x, float y, const IBitmap& bitmap, int paramIdx = -1,
                  const IBlend& blend = IBlend());
-  void Paint(IGraphics& g) override { PaintCurrentFrame(g); }
+  void Paint(IGraphics& g) override { PaintTrackedFrame(g); }
   void OnScaleChanged() override;
+  IRECT DirtyBounds() const override { return TrackedDirtyBounds(); }
+  IRECT OpaqueBounds() const override { return FrameOpaqueBounds(); }
 };
 
 }  // namespace igraphics

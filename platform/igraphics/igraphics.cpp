@@ -132,6 +132,18 @@ void IGraphics::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, in
     observer_->OnBitmapFrame(bitmap, bounds, frame);
   }
 }
+IRECT IGraphics::FrameChange(const IBitmap& bitmap, const IRECT& bounds, int a, int b) {
+  (void)a; (void)b;
+  if (!bitmap.IsValid()) return IRECT();
+  const float fw = static_cast<float>(bitmap.FW()), fh = static_cast<float>(bitmap.FH());
+  const float x = bounds.MW() - 0.5f * fw, y = bounds.MH() - 0.5f * fh;
+  return IRECT(x, y, x + fw, y + fh);
+}
+IRECT IGraphics::FrameOpaqueRect(const IBitmap& bitmap, const IRECT& bounds, int frame,
+                                 const IBlend* blend) {
+  (void)bitmap; (void)bounds; (void)frame; (void)blend;
+  return IRECT();
+}
 void IGraphics::RenderText(const IText& style, const char* utf8, const IRECT& rect, const IBlend* blend) {
   (void)blend;
   if (observer_) observer_->OnText(style, utf8 ? utf8 : "", rect);

@@ -253,6 +253,17 @@ class IGraphics {
     (void)layer;
     (void)blend;
   }
+  // What the pixels of a frame drawn at bounds (as RenderBitmapFrame draws
+  // it) tell, in points. FrameChange: the part where frames a and b differ
+  // on screen (empty when they give the same pixels). FrameOpaqueRect: a
+  // part where the frame with that blend covers every pixel fully, so
+  // nothing under it shows (empty when not known). The neutral context
+  // knows no pixels: another frame changes all of it, nothing is opaque.
+  virtual IRECT FrameChange(const IBitmap& bitmap, const IRECT& bounds, int a, int b);
+  virtual IRECT FrameOpaqueRect(const IBitmap& bitmap, const IRECT& bounds, int frame,
+                                const IBlend* blend = nullptr);
+  // The region Draw is painting (points); empty outside Draw.
+  IRECT DrawRegion() const;
   void SetDrawObserver(IDrawObserver* observer) { observer_ = observer; }
   IDrawObserver* DrawObserver() const { return observer_; }
 

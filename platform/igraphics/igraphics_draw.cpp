@@ -16,8 +16,6 @@ void SetSourceColor(cairo_t* cr, const IColor& c, float weight) {
   cairo_set_source_rgba(cr, ch(c.R), ch(c.G), ch(c.B), ch(c.A) * weight);
 }
 
-bool IsWhole(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
-
 bool IsFinite(const IRECT& r) {
   return std::isfinite(r.L) && std::isfinite(r.T) && std::isfinite(r.R) && std::isfinite(r.B);
 }
@@ -95,54 +93,49 @@ void IGraphicsLinux::StrokePolyline(const IColor& color, const float* xs, const 
 // UI thread. Frame (1-based, clamped) of the strip, FW x FH points centred on
 // bounds. The frame is cut out as a surface of its own, so filtering never
 // reaches into its neighbours; at its native device size on whole pixels it
-// is copied pixel for pixel.
+// is copied pixel for pixel, and only where it has any ink.
 void IGraphicsLinux::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bounds, int frame,
                                        const IBlend* blend) {
   IGraphics::RenderBitmapFrame(bitmap, bounds, frame, blend);
+  FramePlace p;
+  if (!PlaceFrame(bitmap, bounds, frame, CurrentDrawScale(), p)) return;
   const BitmapImage* img = bitmap.Image();
-  if (!bitmap.IsValid() || !img || !img->argb || !IsFinite(bounds)) return;
-  const int n = bitmap.N();
-  const int f = std::clamp(frame, 1, n) - 1;
-  const int v = std::max(1, bitmap.DrawScale());
-  const int fwPx = bitmap.FW() * v, fhPx = bitmap.FH() * v;
-  const int x0 = bitmap.FramesAreHorizontal() ? f * fwPx : 0;
-  const int y0 = bitmap.FramesAreHorizontal() ? 0 : f * fhPx;
-  if (fwPx <= 0 || fhPx <= 0 || x0 + fwPx > img->width_px || y0 + fhPx > img->height_px) return;
+  const std::vector<int>* ink = nullptr;
+  if (p.native) {
+    ink = &FrameInkBoxes(bitmap, p);
+    if (ink->empty()) return;  // nothing but transparent pixels
+  }
 
-  unsigned char* first = img->argb.get() + static_cast<std::size_t>(y0) * img->stride + 4 * x0;
+  unsigned char* first = img->argb.get() + static_cast<std::size_t>(p.src_y) * img->stride + 4 * p.src_x;
   const cairo_format_t format = img->surface
       ? cairo_image_surface_get_format(static_cast<cairo_surface_t*>(img->surface))
       : CAIRO_FORMAT_ARGB32;
-  cairo_surface_t* src = cairo_image_surface_create_for_data(first, format, fwPx, fhPx, img->stride);
+  cairo_surface_t* src = cairo_image_surface_create_for_data(first, format, p.w_px, p.h_px, img->stride);
   if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(src);
     return;
   }
 
-  const float fw = static_cast<float>(bitmap.FW()), fh = static_cast<float>(bitmap.FH());
-  const double x = bounds.MW() - 0.5 * fw, y = bounds.MH() - 0.5 * fh;
-  const double s = CurrentDrawScale();
-  const bool native = std::fabs(s - v) < 1e-6 && IsWhole(x * s) && IsWhole(y * s);
-
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
   cairo_set_operator(cr, BlendOperator(blend));
-  if (native) {
+  cairo_new_path(cr);
+  if (ink) {
     // One source pixel per device pixel: place it on the pixel grid exactly.
     cairo_identity_matrix(cr);
-    const double dx = std::round(x * s), dy = std::round(y * s);
-    cairo_set_source_surface(cr, src, dx, dy);
+    cairo_set_source_surface(cr, src, p.dx, p.dy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, dx, dy, fwPx, fhPx);
+    for (std::size_t k = 0; k + 3 < ink->size(); k += 4) {
+      const int* b = ink->data() + k;
+      cairo_rectangle(cr, p.dx + b[0], p.dy + b[1], b[2] - b[0], b[3] - b[1]);
+    }
   } else {
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, 1.0 / v, 1.0 / v);
+    cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, 1.0 / p.v, 1.0 / p.v);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, fwPx, fhPx);
+    cairo_rectangle(cr, 0, 0, p.w_px, p.h_px);
   }
   const float weight = BlendWeight(blend);
   if (weight >= 1.f) {

@@ -119,6 +119,25 @@ bool LoadResourceBytes(const std::string& folder, const std::string& name,
 // A regular file of at most 64 MB, read whole; false otherwise. UI thread.
 bool ReadResourceFile(const std::string& path, std::vector<unsigned char>& out);
 
+// Where frame (1-based, clamped) of a strip lies in its image, and where it
+// lands when drawn centred on bounds at draw scale s. Native: one image
+// pixel on one device pixel, the top-left on device pixel (dx, dy).
+struct FramePlace {
+  int frame = 1;
+  int v = 1;                                     // image pixels per point
+  int src_x = 0, src_y = 0, w_px = 0, h_px = 0;  // the frame in the image
+  double x = 0.0, y = 0.0;                       // top-left, points
+  bool native = false;
+  int dx = 0, dy = 0;
+};
+// False when the bitmap draws nothing (invalid, no pixels, frame outside
+// the image, bounds not finite).
+bool PlaceFrame(const IBitmap& bitmap, const IRECT& bounds, int frame, double s, FramePlace& out);
+// Boxes (x0, y0, x1, y1 in frame pixels, one quad each) outside which the
+// frame is fully transparent; worked out once per frame and kept with the
+// image.
+const std::vector<int>& FrameInkBoxes(const IBitmap& bitmap, const FramePlace& place);
+
 // cairo operator and alpha weight of a possibly null blend.
 cairo_operator_t BlendOperator(const IBlend* blend);
 

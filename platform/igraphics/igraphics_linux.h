@@ -47,6 +47,9 @@ class IGraphicsLinux : public IGraphics {
   void TextExtent(const IText& style, const char* utf8, IRECT& out) override;
   void FillStrip(const IColor* colors, int n, const IRECT& rect, bool vertical,
                  const IBlend* blend = nullptr) override;
+  IRECT FrameChange(const IBitmap& bitmap, const IRECT& bounds, int a, int b) override;
+  IRECT FrameOpaqueRect(const IBitmap& bitmap, const IRECT& bounds, int frame,
+                        const IBlend* blend = nullptr) override;
   // Layers are ARGB32 surfaces on whole device pixels around their bounds.
   bool StartLayer(const IRECT& bounds) override;
   ILayerPtr EndLayer() override;

@@ -47,6 +47,10 @@ bool IGraphics::OnIdle() {
   // back counts as due.
   const int64_t since_last_ms = now - ui.last_draw_ms;
   if (since_last_ms >= 0 && since_last_ms < 1000 && since_last_ms * fps_ < 1000) return false;
+  // A dirty control whose change shows nothing (a bitmap's new value on
+  // the frame already shown) has nothing to paint.
+  for (const auto& c : ui.controls)
+    if (c->IsDirty() && HasArea(c->Bounds()) && !HasArea(c->DirtyBounds())) c->ClearDirty();
   const std::vector<IRECT> rects = DirtyRects();
   if (rects.empty()) return false;
   for (const IRECT& r : rects) Draw(r);
@@ -100,7 +104,7 @@ std::vector<IRECT> IGraphics::DirtyRects() const {
   };
   add(ui.overlay_dirty);
   for (const auto& c : ui.controls)
-    if (c->IsDirty()) add(c->Bounds());
+    if (c->IsDirty()) add(c->DirtyBounds());
   if (ui.grip && ui.grip->IsDirty()) add(ui.grip->Bounds());
   // Merge until no two are near each other (merging can bring a third near).
   for (bool merged = true; merged;) {
@@ -122,6 +126,14 @@ std::vector<IRECT> IGraphics::DirtyRects() const {
   }
   return rects;
 }
+
+IRECT IGraphics::DrawRegion() const { return ui_->draw_region; }
+
+namespace {
+bool Covers(const IRECT& outer, const IRECT& inner) {
+  return outer.L <= inner.L && outer.T <= inner.T && outer.R >= inner.R && outer.B >= inner.B;
+}
+}  // namespace
 
 IRECT IGraphics::DirtyRegion() const {
   IRECT all;
@@ -152,15 +164,29 @@ void IGraphics::Draw(const IRECT& region) {
   if (Intersection(ui.overlay_dirty, region) == ui.overlay_dirty || !HasArea(ui.overlay_dirty))
     ui.overlay_dirty = IRECT();
 
+  // The last control that covers the whole region (on the device pixels the
+  // redraw clips to) with opaque pixels hides everything painted before it.
+  const float s = CurrentDrawScale();
+  const IRECT onPixels(std::floor(region.L * s) / s, std::floor(region.T * s) / s,
+                       std::ceil(region.R * s) / s, std::ceil(region.B * s) / s);
+  size_t first = 0;
+  for (size_t i = painted.size(); i-- > 1;) {
+    if (Covers(painted[i]->Bounds(), onPixels) && Covers(painted[i]->OpaqueBounds(), onPixels)) {
+      first = i;
+      break;
+    }
+  }
+
   ui.draw_region = region;
   BeginRedraw(region);
-  for (IControl* c : painted) c->Paint(*this);
+  for (size_t i = first; i < painted.size(); ++i) painted[i]->Paint(*this);
   if (paintGrip) grip->Paint(*this);
   UiState::DrawTooltip(*this);
   UiState::DrawMenu(*this);
   UiState::DrawEntry(*this);
   UiState::DrawMessage(*this);
   EndRedraw(region);
+  ui.draw_region = IRECT();
 }
 
 }  // namespace igraphics
