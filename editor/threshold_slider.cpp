@@ -156,6 +156,15 @@ IRECT IBSliderControlQZ::ReadoutBox(IGraphics& g) const {
   return IRECT(b.MW() - 0.5f * tw, b.B - th, b.MW() + 0.5f * tw, b.B);
 }
 
+IRECT IBSliderControlQZ::DirtyBounds() const {
+  IGraphics* g = Graphics();
+  if (!g) return Bounds();
+  const IRECT box = ReadoutBox(*g);
+  // A quarter em more for glyphs standing outside the box.
+  const float m = 0.25f * Text().size;
+  return Bounds().Union(IRECT(box.L - m, box.T - m, box.R + m, box.B + m));
+}
+
 void IBSliderControlQZ::Paint(IGraphics& g) {
   if (track_bitmap.IsValid()) g.RenderBitmapFrame(track_bitmap, Bounds(), 1, &Blend());
   g.RenderBitmapFrame(mBitmap, ValueToHandlePos(-1.0), 1, &Blend());

@@ -28,6 +28,9 @@ class IBSliderControlQZ : public iplug::igraphics::ISliderControlBase,
   void OnWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
   void OnHoverStart(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnHoverEnd() override;
+  // The hover readout is wider than the track: a redraw takes it in, so it
+  // shows whole and leaves nothing behind.
+  iplug::igraphics::IRECT DirtyBounds() const override;
   void OnBoundsChanged() override;
   // A new draw scale: the art of that scale (the @2x files from 150 % on).
   void OnScaleChanged() override;

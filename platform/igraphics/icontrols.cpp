@@ -262,6 +262,12 @@ void ITextControl::OnAttached() {
   if (mFitToText) FitBoundsToText();
 }
 
+IRECT ITextControl::DirtyBounds() const {
+  if (!(rect_.R > rect_.L && rect_.B > rect_.T)) return rect_;
+  const float m = 0.25f * std::fabs(Text().size);
+  return IRECT(rect_.L - m, rect_.T - m, rect_.R + m, rect_.B + m);
+}
+
 void ITextControl::Paint(IGraphics& g) {
   if (mBGColor.A > 0) g.FillArea(mBGColor, rect_, &Blend());
   if (!mStr.empty()) g.RenderText(Text(), mStr.c_str(), rect_, &Blend());

@@ -138,6 +138,10 @@ class ITextControl : public IControl {
   void Paint(IGraphics& g) override;
   // Fits the bounds now when fitToText (the context measures the text).
   void OnAttached() override;
+  // Glyphs may stand a little outside the bounds (side bearings, a text
+  // taller than its box): a new text repaints a quarter em around them, so
+  // no ink of the old one stays behind.
+  IRECT DirtyBounds() const override;
 
  protected:
   std::string mStr;

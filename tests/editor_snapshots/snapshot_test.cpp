@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -131,8 +132,27 @@ protected:
     Idle(3);
   }
 
+  std::vector<unsigned char> Pixels() const
+  {
+    const unsigned char* p = g_->SurfaceData();
+    return std::vector<unsigned char>(p, p + static_cast<size_t>(g_->SurfaceStride()) * g_->WindowHeight());
+  }
+
   void Check(const std::string& name)
   {
+    // What the redraws of what changed left is what a full repaint draws.
+    const std::vector<unsigned char> kept = Pixels();
+    g_->Draw(iplug::igraphics::IRECT(0.f, 0.f, static_cast<float>(g_->BaseWidth()),
+                                     static_cast<float>(g_->BaseHeight())));
+    const std::vector<unsigned char> full = Pixels();
+    ASSERT_EQ(kept.size(), full.size());
+    const auto first = std::mismatch(kept.begin(), kept.end(), full.begin()).first;
+    if (first != kept.end()) {
+      const long at = static_cast<long>(first - kept.begin()) / 4;
+      const long w = g_->SurfaceStride() / 4;
+      ADD_FAILURE() << name << ": pixel " << at % w << "," << at / w
+                    << " differs from a full repaint";
+    }
     g_->SetAllControlsDirty();
     Idle(1);
     const std::string file = name + (scale_ > 1.5 ? "_200.png" : "_100.png");
