@@ -193,6 +193,9 @@ struct Front {
   bool lookahead;  // the core's lines run
   bool peak;       // Peak detection, else mean square
   const DelayTaps* shared;  // the caller's plan for the whole block, or null
+  // The frame up to which the caller's plan has run on all four lines: they
+  // fit it there (Apply leaves them in the plan's state).
+  mutable int shared_to = -1;
 
   void Prepare(Chunk& k, int at, int m) const noexcept;
 
@@ -273,9 +276,10 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
       if (!p.Fits(*line, at_frame)) return false;
     return true;
   };
-  if (shared && all_fit(*shared, at)) {
+  if (shared && (shared_to == at || all_fit(*shared, at))) {
     plan = shared;
     from = at;
+    shared_to = at + m;
   } else if (taps.Plan(*lines[0], m) && all_fit(taps, 0)) {
     plan = &taps;
   }
@@ -283,14 +287,14 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   // main lines hold, so where they read the same samples they give the
   // same frames: only their rings move on.
   bool twins = false;
-  if (plan) {
-    twins = det_is_main && plan->SameReads(*lines[2], *lines[0], from, m) &&
-            plan->SameReads(*lines[3], *lines[1], from, m);
-    for (int l = 0; l < 4; ++l) plan->Apply(*lines[l], x[l], twins && l < 2 ? nullptr : y[l], from, m);
-    if (twins) {
-      la_a = k.a;
-      la_b = k.b;
-    }
+  if (plan && det_is_main) {
+    const bool twin_a = plan->ApplyTwins(*lines[2], *lines[0], k.a, k.a, la_buf_a, from, m);
+    const bool twin_b = plan->ApplyTwins(*lines[3], *lines[1], k.b, k.b, la_buf_b, from, m);
+    if (twin_a) la_a = k.a;
+    if (twin_b) la_b = k.b;
+    twins = twin_a && twin_b;
+  } else if (plan) {
+    for (int l = 0; l < 4; ++l) plan->Apply(*lines[l], x[l], y[l], from, m);
   } else {
     // Lines out of step: those that fit the caller's plan take it, the rest
     // a plan of their own or frame by frame.

@@ -37,6 +37,12 @@ struct DelayLine {
   // Samples written last that were +0 (all bits clear), at most length: at
   // length the ring holds nothing else, and more of them change nothing.
   int zero_run = 0;
+  std::int64_t written = 0;  // samples written since Start
+  // Samples, the latest, that this line holds as the line it mirrors does at
+  // the same places, at most length (DelayTaps::ApplyTwins keeps it, any
+  // other write clears it), and that line's `written` when it was set.
+  int mirror_run = 0;
+  std::int64_t mirror_mark = -1;
 
   DelayLine() = default;
   DelayLine(const DelayLine&) = delete;
@@ -64,6 +70,8 @@ struct DelayLine {
     storage[write_pos] = x;
     if (++write_pos >= length) write_pos = 0;
     zero_run = IsPlusZero(x) ? (zero_run < length ? zero_run + 1 : length) : 0;
+    ++written;
+    mirror_run = 0;
     return y;
   }
 

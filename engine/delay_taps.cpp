@@ -217,6 +217,11 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
   }
   seg.end = n;
   segment_[segments_++] = seg;
+  reach_ = 0;
+  for (int k = 0; k < segments_; ++k) {
+    if (segment_[k].delay_a > reach_) reach_ = segment_[k].delay_a;
+    if (segment_[k].delay_b > reach_) reach_ = segment_[k].delay_b;
+  }
   at_[(n + kStride - 1) / kStride] = c;
   n_ = n;
   return true;
@@ -272,6 +277,25 @@ bool DelayTaps::SameReads(const DelayLine& x, const DelayLine& y, int from,
   return true;
 }
 
+bool DelayTaps::ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, double* y,
+                           double* twin_y, int from, int count) const noexcept {
+  if (count < 0) count = n_ - from;
+  const int length = main.length;
+  // The twin's samples that match main's: its run, while neither line has
+  // been written otherwise since (any other write of the twin clears it).
+  const int run = twin.mirror_mark == main.written && twin.write_pos == main.write_pos &&
+                          twin.length == length
+                      ? twin.mirror_run
+                      : 0;
+  // No read reaches back further than the plan's longest delay.
+  const bool same = run >= reach_ || SameReads(twin, main, from, count);
+  Apply(twin, x, same ? nullptr : twin_y, from, count);
+  Apply(main, x, y, from, count);
+  twin.mirror_run = run < length - count ? run + count : length;
+  twin.mirror_mark = main.written;
+  return same;
+}
+
 void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
                       int count) const noexcept {
   if (count < 0) count = n_ - from;
@@ -312,6 +336,8 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       i += run;
     }
   }
+  line.written += count;
+  line.mirror_run = 0;
   // Tap B is always in range here, so it is the last tap read.
   line.last_tap = ring[wrap(wp + count - 1 - last_b)];
   line.write_pos = wrap(wp + count);

@@ -48,6 +48,14 @@ class DelayTaps {
   bool SameReads(const DelayLine& x, const DelayLine& y, int from = 0,
                  int count = -1) const noexcept;
 
+  // Audio thread: Apply of x to two lines that both fit at `from`, the
+  // twin first (x may be y). The twin's output goes to twin_y unless it is
+  // main's, which is the case when the twin reads what main reads (the
+  // lines have had the same frames for longer than the longest delay, or
+  // SameReads): then it is not computed and the result is true.
+  bool ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, double* y, double* twin_y,
+                  int from, int count) const noexcept;
+
   int Frames() const noexcept { return n_; }
 
  private:
@@ -67,6 +75,7 @@ class DelayTaps {
 
   int n_ = 0;
   int segments_ = 0;
+  int reach_ = 0;  // the longest delay of any segment
   // The control state before frame k·kStride, and at the end (entry n_/kStride
   // rounded up).
   Control at_[kMaxFrames / kStride + 1]{};

@@ -93,5 +93,54 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
   EXPECT_GT(planned, run / 2);
 }
 
+// A detector line beside its main line: the same frames most of the time,
+// now and then one sample of its own. Where ApplyTwins says the twin's output
+// is main's, the twin's own frames must be main's; elsewhere its output is
+// its own. Short runs after a stray sample keep it within reach of the taps.
+TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
+  DelayLine frame[2], block[2];  // main, twin
+  for (int l = 0; l < 2; ++l) {
+    ASSERT_TRUE(frame[l].Start(kRate));
+    ASSERT_TRUE(block[l].Start(kRate));
+  }
+  const BlockSignal s = MakeBlockSignal(120000, kRate, false);
+  std::vector<double> fy[2], ty(DelayTaps::kMaxFrames), x(DelayTaps::kMaxFrames);
+  fy[0].resize(DelayTaps::kMaxFrames);
+  fy[1].resize(DelayTaps::kMaxFrames);
+  DelayTaps taps;
+  int at = 0, run = 0, shared = 0;
+  for (const int target : {80, 300, 7}) {
+    for (int l = 0; l < 2; ++l) frame[l].target = block[l].target = target;
+    for (const int phase_end = at + 40000; at < phase_end; ++run) {
+      const bool stray = run % 40 == 0;  // the twin takes one sample of its own
+      const int n = stray ? 1 + run % 5 : 1 + (run * 7) % 11 + (run % 9 == 0 ? 90 : 0);
+      for (int i = 0; i < n; ++i) x[i] = s.l[at + i];
+      for (int i = 0; i < n; ++i) fy[0][i] = frame[0].Process(x[i]);
+      for (int i = 0; i < n; ++i) fy[1][i] = frame[1].Process(stray && i == 0 ? 0.25 : x[i]);
+      std::vector<double> y(x.begin(), x.begin() + n);
+      if (!taps.Plan(block[0], n) || !taps.Fits(block[1])) {  // the lines' first frames
+        for (int i = 0; i < n; ++i) ty[i] = block[1].Process(stray && i == 0 ? 0.25 : y[i]);
+        for (int i = 0; i < n; ++i) y[i] = block[0].Process(y[i]);
+      } else if (stray) {
+        std::vector<double> own(y);
+        own[0] = 0.25;
+        taps.Apply(block[1], own.data(), ty.data());
+        taps.Apply(block[0], y.data(), y.data());
+      } else {
+        const bool same = taps.ApplyTwins(block[0], block[1], y.data(), y.data(), ty.data(), 0, n);
+        shared += same;
+        if (same) std::copy(y.begin(), y.end(), ty.begin());
+      }
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(SameBits(fy[0][i], y[i]) && SameBits(fy[1][i], ty[i]))
+            << "run " << run << " frame " << at + i;
+      at += n;
+    }
+    for (int l = 0; l < 2; ++l)
+      ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
+  }
+  EXPECT_GT(shared, run / 2);
+}
+
 }  // namespace
 }  // namespace kolvane::test
