@@ -33,6 +33,7 @@ struct LevelHistogram::EdgeTable {
   // at[k]: smallest magnitude of bin k (k >= 1); at[80] and at[81] are NaN,
   // so no magnitude, infinity included, passes bin 79 or bin 80.
   double at[LevelHistogram::kBinCount + 2] = {};
+  uint64_t at_from_first[LevelHistogram::kBinCount + 2] = {};
   uint8_t bin_of_bucket[kMaxBuckets] = {};
   uint64_t first_bucket = 0;
   uint64_t bucket_count = 0;
@@ -62,6 +63,12 @@ struct LevelHistogram::EdgeTable {
       bin_of_bucket[b] = static_cast<uint8_t>(
           LevelHistogram::BinOf(Bits((first_bucket + b) << kBucketShift)));
     if (bucket_count > 0) bin_of_bucket[0] = LevelHistogram::kBinCount;
+    const uint64_t start = first_bucket << kBucketShift;
+    for (int k = 0; k <= LevelHistogram::kBinCount + 1; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, &at[k], sizeof bits);
+      at_from_first[k] = at[k] == at[k] && bits >= start ? bits - start : ~uint64_t{0};
+    }
   }
 };
 
@@ -74,7 +81,8 @@ const LevelHistogram::EdgeTable& LevelHistogram::Edges()
 LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<double>[kBinCount])
 {
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
-           edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0};
+           edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0,
+           edges_->at_from_first};
   Clear();
 }
 
@@ -97,7 +105,7 @@ inline int BinOfPositive(const LevelHistogram::EdgeTableView& e, double magnitud
 
 // max(|x|, |y|) as fmax gives it: when one is NaN, the other. Written to
 // compile without a branch (which of the two is larger is a coin toss).
-inline double PeakOfPair(double x, double y) noexcept
+[[gnu::always_inline]] inline double PeakOfPair(double x, double y) noexcept
 {
   x = std::fabs(x);
   y = std::fabs(y);
@@ -105,43 +113,84 @@ inline double PeakOfPair(double x, double y) noexcept
   return larger == larger ? larger : y;
 }
 
-// The bin of a level held within [gate, at[79]], or of the uncounted
-// stand-in: the table covers exactly that range.
-inline int BinOfHeld(const LevelHistogram::EdgeTableView& e, double held) noexcept
-{
-  uint64_t bits;
-  std::memcpy(&bits, &held, sizeof bits);
-  const int k = e.bin_of_bucket[(bits >> LevelHistogram::kBucketShift) - e.first_bucket];
-  return k + (held >= e.at[k + 1] ? 1 : 0);
-}
-
 // The level pass of AddPeaks: a counted level held at most at top (bin 79
 // from there), any other (at or below the gate, NaN) as the uncounted
-// stand-in. No state, so it vectorises.
-inline void HoldLevels(const double* a, const double* b, int m, double top, double gate,
-                       double uncounted, double* held) noexcept
+// stand-in; each kept as its bits less `start` (the first bucket's), so the
+// count pass indexes the buckets with one shift. Positive doubles are
+// ordered like their bits, and every held level is at least the stand-in,
+// the first bucket's. No state, so it vectorises.
+[[gnu::always_inline]] inline void HeldBits(const double* a, const double* b, int m, double top, double gate,
+                     double uncounted, uint64_t start, uint64_t* held) noexcept
 {
   for (int i = 0; i < m; ++i) {
     const double level = PeakOfPair(a[i], b[i]);
     const double capped = level < top ? level : top;
-    held[i] = level > gate ? capped : uncounted;
+    const double kept = level > gate ? capped : uncounted;
+    uint64_t bits;
+    std::memcpy(&bits, &kept, sizeof bits);
+    held[i] = bits - start;
   }
 }
 
-// The same pass built for AVX2, chosen at run time (the .so runs on any
-// x86-64). Only exact operations (abs, compare, select), so the same bits.
+// The count pass: the bucket's bin, one more when the bucket's edge is
+// passed; alternate frames to two rows, so that runs of one bin do not wait
+// on each other's increments.
+[[gnu::always_inline]] inline void CountHeld(const LevelHistogram::EdgeTableView& e, const uint64_t* held, int m,
+                      uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  int i = 0;
+  for (; i + 2 <= m; i += 2) {
+    for (int r = 0; r < 2; ++r) {
+      const uint64_t x = held[i + r];
+      size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
+      k += x >= e.at_from_first[k + 1] ? 1 : 0;
+      ++counts[r][k];
+    }
+  }
+  for (; i < m; ++i) {
+    const uint64_t x = held[i];
+    size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
+    k += x >= e.at_from_first[k + 1] ? 1 : 0;
+    ++counts[0][k];
+  }
+}
+
+// Frames per piece of AddPeaks (the held levels' scratch).
+constexpr int kPieceFrames = 64;
+
+[[gnu::always_inline]] inline void CountPiece(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
+                       int m, double top, double gate, double uncounted, uint64_t start,
+                       uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  uint64_t held[kPieceFrames];
+  HeldBits(a, b, m, top, gate, uncounted, start, held);
+  CountHeld(e, held, m, counts);
+}
+
+// The same passes built for AVX2 and BMI2 (a shift without a copy), chosen
+// at run time (the .so runs on any x86-64). Only exact operations, so the
+// same counts.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void HoldLevelsAvx2(const double* a, const double* b, int m, double top,
-                                            double gate, double uncounted, double* held) noexcept
+[[gnu::target("avx2,bmi2")]] void CountPieceAvx2(
+    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
+    double gate, double uncounted, uint64_t start,
+    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
-  HoldLevels(a, b, m, top, gate, uncounted, held);
+  CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
+
+const bool kHasAvx2Bmi2 = [] {
+  __builtin_cpu_init();
+  return kolvane::CpuHasAvx2() && __builtin_cpu_supports("bmi2") != 0;
+}();
 #else
-void HoldLevelsAvx2(const double* a, const double* b, int m, double top, double gate,
-                    double uncounted, double* held) noexcept
+void CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
+                    int m, double top, double gate, double uncounted, uint64_t start,
+                    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
-  HoldLevels(a, b, m, top, gate, uncounted, held);
+  CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
+const bool kHasAvx2Bmi2 = false;
 #endif
 
 } // namespace
@@ -180,28 +229,25 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   // bin do not wait on each other's increments; then published in one pass.
   // Counts only ever grow between clears, so the peak is the largest bin.
   uint32_t(&counts)[kRows][kCountWidth] = scratch_;
-  constexpr int kPiece = 64;
+  constexpr int kPiece = kPieceFrames;
+  static_assert(kRows == 2, "the count pass alternates two rows");
   const EdgeTableView view = view_;
   const double gate = EdgeTable::kGate;
   const double top = view.at[kBinCount - 1];  // every level from here is in bin 79
   const double uncounted = EdgeTable::kUncounted;
+  const uint64_t first = static_cast<uint64_t>(view.first_bucket) << kBucketShift;
   for (int start = 0; start < n; start += kPiece) {
     const int m = n - start < kPiece ? n - start : kPiece;
-    // Levels first (the stand-in's bucket gives the extra bin 80).
-    double held[kPiece];
-    if (kolvane::CpuHasAvx2())
-      HoldLevelsAvx2(a + start, b + start, m, top, gate, uncounted, held);
+    // The stand-in's bucket gives the extra bin 80.
+    if (kHasAvx2Bmi2)
+      CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else
-      HoldLevels(a + start, b + start, m, top, gate, uncounted, held);
-    int i = 0;
-    for (; i + kRows <= m; i += kRows) {
-      for (int r = 0; r < kRows; ++r) ++counts[r][BinOfHeld(view, held[i + r])];
-    }
-    for (; i < m; ++i) ++counts[0][BinOfHeld(view, held[i])];
+      CountPiece(view, a + start, b + start, m, top, gate, uncounted, first, counts);
   }
   // A run's levels fall in few bins: groups of eight untouched bins are
-  // passed over with one test, and the touched counts are zeroed for the
-  // next run as they are published (short runs cost little this way).
+  // passed over with one test, and the counts of a touched group are
+  // published and zeroed for the next run without a test per bin (a bin
+  // with nothing added keeps its value; which bins those are is a coin toss).
   double peak = peak_.load(std::memory_order_relaxed);
   for (int group = 0; group < kBinCount; group += 8) {
     uint32_t any = 0;
@@ -209,11 +255,10 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
     if (any == 0) continue;
     for (int k = group; k < group + 8; ++k) {
       const uint32_t added = counts[0][k] + counts[1][k];
-      if (added == 0) continue;
       counts[0][k] = counts[1][k] = 0;
       const double count = bins_[k].load(std::memory_order_relaxed) + added;
       bins_[k].store(count, std::memory_order_relaxed);
-      if (count > peak) peak = count;
+      peak = count > peak ? count : peak;
     }
   }
   counts[0][kBinCount] = counts[1][kBinCount] = 0;

@@ -49,6 +49,10 @@ public:
     const uint8_t* bin_of_bucket;
     int64_t first_bucket;
     int64_t last_bucket;
+    // at[k]'s bits less those of the first bucket's start (all ones where
+    // at[k] is NaN): AddPeaks compares a held level's bits, less the same,
+    // with them.
+    const uint64_t* at_from_first;
   };
   // Buckets of 2^44 bit patterns (1/256 octave) for the bin lookup.
   static constexpr int kBucketShift = 44;
