@@ -360,19 +360,15 @@ template <bool kMasked>
   }
 }
 
-// ---- K-weighting of a detector's pair: two lanes for the shelves of
-// channels a and b, two for their high-passes, which run one frame behind
-// on the shelves' output. Kept in separate vectors so the shelves' own
-// recursion never waits for the high-passes.
-typedef double V2 __attribute__((vector_size(16)));
+// ---- K-weighting of a detector's pair, in one vector: lanes 0, 1 the
+// shelves of channels a and b at frame t, lanes 2, 3 their high-passes at
+// frame t - kKLate, fed the shelves' output of kKLate steps before. With
+// the high-passes one step behind instead, every step would wait on a whole
+// section's latency (the shelves' output feeding the same vector).
+constexpr int kKLate = 2;  // the kernel keeps the last two outputs
 
-struct Lanes2 {
-  V2 nb0, nb1, nb2, na1, na2;
-  V2 x1, x2, y1, y2;
-};
-
-inline void LoadK(Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
-  for (int k = 0; k < 2; ++k) {
+inline void LoadK(Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
+  for (int k = 0; k < 4; ++k) {
     l.nb0[k] = f[k]->b0;
     l.nb1[k] = f[k]->b1;
     l.nb2[k] = f[k]->b2;
@@ -385,8 +381,8 @@ inline void LoadK(Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
   }
 }
 
-inline void StoreK(const Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
-  for (int k = 0; k < 2; ++k) {
+inline void StoreK(const Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
+  for (int k = 0; k < 4; ++k) {
     f[k]->x1 = f[k]->x0 = l.x1[k];
     f[k]->x2 = l.x2[k];
     f[k]->y1 = f[k]->y0 = l.y1[k];
@@ -394,39 +390,57 @@ inline void StoreK(const Lanes2& l, KWeightFilter* const (&f)[2]) noexcept {
   }
 }
 
-// KWeightFilter::Process on two lanes: the same operations in the same order.
-[[gnu::always_inline]] inline V2 StepK(Lanes2& l, V2 in) noexcept {
-  const V2 off = {1e-25, 1e-25};
-  const V2 xo = in + off;
-  V2 y = (((l.nb0 * xo + l.nb1 * l.x1) + l.nb2 * l.x2) - l.na1 * l.y1) - l.na2 * l.y2;
-  y = y + off;
-  l.x2 = l.x1;
-  l.x1 = xo;
-  l.y2 = l.y1;
-  l.y1 = y;
+constexpr V4 kKOffset = {1e-25, 1e-25, 1e-25, 1e-25};  // KWeightFilter::Process's
+
+// Step t of the K-weighting; `late` is the output of step t - kKLate.
+template <bool kMasked>
+[[gnu::always_inline]] inline V4 KStep(Lanes& l, V4 late, double* xa, double* xb, int n,
+                                       int t) noexcept {
+  const bool fresh = !kMasked || t < n;
+  const V4 in = {fresh ? xa[t] : 0.0, fresh ? xb[t] : 0.0, late[0], late[1]};
+  V4 y;
+  if (kMasked) {
+    const int f = t - kKLate;
+    const long long on_shelf = t < n ? -1 : 0;
+    const long long on_hp = f >= 0 && f < n ? -1 : 0;
+    y = StepMasked(l, in, M4{on_shelf, on_shelf, on_hp, on_hp}, kKOffset);
+  } else {
+    y = Step(l, in, kKOffset);
+  }
+  const int f = t - kKLate;
+  if (!kMasked || (f >= 0 && f < n)) {
+    xa[f] = y[2];
+    xb[f] = y[3];
+  }
   return y;
 }
 
 [[gnu::always_inline]] inline void KWeightKernel(RmsDetector& d, double* xa, double* xb,
                                                  int n) noexcept {
-  KWeightFilter* const shelf[2] = {&d.shelf_a, &d.shelf_b};
-  KWeightFilter* const hp[2] = {&d.hp_a, &d.hp_b};
-  Lanes2 s, h;
-  LoadK(s, shelf);
-  LoadK(h, hp);
-  V2 u = StepK(s, V2{xa[0], xb[0]});
-  for (int t = 1; t < n; ++t) {
-    const V2 next = StepK(s, V2{xa[t], xb[t]});
-    const V2 y = StepK(h, u);
-    xa[t - 1] = y[0];
-    xb[t - 1] = y[1];
-    u = next;
+  KWeightFilter* const f[4] = {&d.shelf_a, &d.shelf_b, &d.hp_a, &d.hp_b};
+  Lanes l;
+  LoadK(l, f);
+  V4 o1 = {}, o2 = {};  // the outputs of the last two steps
+  const int steps = n + kKLate;
+  const int busy_from = n > kKLate ? kKLate : steps;
+  const int busy_to = n > kKLate ? n : steps;
+  int t = 0;
+  for (; t < busy_from; ++t) {
+    const V4 y = KStep<true>(l, o2, xa, xb, n, t);
+    o2 = o1;
+    o1 = y;
   }
-  const V2 y = StepK(h, u);
-  xa[n - 1] = y[0];
-  xb[n - 1] = y[1];
-  StoreK(s, shelf);
-  StoreK(h, hp);
+  for (; t < busy_to; ++t) {
+    const V4 y = KStep<false>(l, o2, xa, xb, n, t);
+    o2 = o1;
+    o1 = y;
+  }
+  for (; t < steps; ++t) {
+    const V4 y = KStep<true>(l, o2, xa, xb, n, t);
+    o2 = o1;
+    o1 = y;
+  }
+  StoreK(l, f);
 }
 
 void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
