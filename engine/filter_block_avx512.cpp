@@ -109,6 +109,22 @@ inline __mmask8 LiveLanes(const int (&skew)[8], int t, int n) noexcept {
 
 constexpr int kRing = 16;  // steps a delayed output is kept; more than any delay
 
+constexpr int kRows = 32;  // band outputs kept before they are summed out
+
+// Mid and bypass of `count` frames out of the band split's last outputs.
+// The outputs never overlap the rows (they are the caller's arrays).
+void Columns(const double (*__restrict rows)[8], double* __restrict mid_a,
+             double* __restrict mid_b, double* __restrict bypass_a,
+             double* __restrict bypass_b, int count) noexcept {
+  for (int i = 0; i < count; ++i) {
+    const double* y = rows[i];
+    mid_a[i] = y[2];
+    bypass_a[i] = (y[0] + y[1]) + y[3];
+    mid_b[i] = y[6];
+    bypass_b[i] = (y[4] + y[5]) + y[7];
+  }
+}
+
 // ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
 // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - p; lanes 4-7 section
 // p + H of the same at frame t - p - E, fed by lanes 0-3 of in[H - 1]
@@ -122,8 +138,6 @@ struct SplitPlan {
   static constexpr int E = H - 1 + D;
   static constexpr int kLast = H + E + S - 1;  // skew of the outputs
 };
-
-constexpr int kRows = 32;  // band outputs kept before they are summed out
 
 template <int S>
 struct SplitRun {
@@ -148,14 +162,9 @@ struct SplitRun {
   int skew_in[H][8];
 
   // Mid and bypass of frames from .. to - 1 out of the rows.
+  // (`from` is a multiple of kRows: the rows from the first one on.)
   void Flush(int from, int to) noexcept {
-    for (int f = from; f < to; ++f) {
-      const double* y = rows[f % kRows];
-      mid_a[f] = y[2];
-      bypass_a[f] = (y[0] + y[1]) + y[3];
-      mid_b[f] = y[6];
-      bypass_b[f] = (y[4] + y[5]) + y[7];
-    }
+    Columns(rows, mid_a + from, mid_b + from, bypass_a + from, bypass_b + from, to - from);
   }
 
   [[gnu::always_inline]] inline V8 FirstInput(int t) noexcept {
