@@ -119,8 +119,8 @@ class CompEngine {
   // with outL[i] = out_l, outR[i] = out_r after each. outL and outR are
   // distinct; each may be the input array at the same index (in place).
   // Every setting with the normal output runs in blocks (the monitors run
-  // frame by frame). Fixed-size stack scratch (about 16 KB): allocates
-  // nothing, takes no lock.
+  // frame by frame). Fixed-size scratch (the engine's own and a few KB of
+  // stack): allocates nothing, takes no lock.
   void ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
                     const double* inL, const double* inR, const double* scL, const double* scR,
                     double dryWetPercent, int detFltOn, int detSlope, int monitor, double* outL,
@@ -148,6 +148,18 @@ class CompEngine {
   }
 
   bool bands_cleared_ = true;
+
+  // ProcessFeatures' routing and filter outputs for a run of frames: part of
+  // the engine rather than of the audio thread's stack (48 KB).
+  static constexpr int kFeatureRun = 512;
+  struct FeatureScratch {
+    double clean[4][kFeatureRun];
+    double route[2][kFeatureRun];
+    double det[2][kFeatureRun];
+    double mid[2][kFeatureRun];
+    double bypass[2][kFeatureRun];
+  };
+  FeatureScratch feature_scratch_;
 };
 
 }  // namespace kolvane

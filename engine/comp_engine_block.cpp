@@ -217,34 +217,34 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
   const bool delayed = lookahead_samples > 0;
   const bool side = scOn != 0;
 
+  // Routing and filters over runs of up to kFeatureRun frames, in the
+  // engine's scratch (the filter pipelines fill and drain once per run);
+  // the lines, core and decode over pieces of those, on the stack.
+  constexpr int kRun = kFeatureRun;
   constexpr int kPiece = 128;
   static_assert(kPiece <= DelayTaps::kMaxFrames, "a piece's look-ahead is planned at once");
-  struct Scratch {
-    double clean[4][kPiece];
-    double route[2][kPiece];
-    double det[2][kPiece];
-    double mid[2][kPiece];
-    double bypass[2][kPiece];
+  FeatureScratch& w = feature_scratch_;
+  struct PieceScratch {
     double late[2][kPiece];
     double proc[2][kPiece];
     double main[2][kPiece];
-  } w;
+  } p;
   DelayTaps taps;
 
-  for (int start = 0; start < nFrames; start += kPiece) {
-    const int m = nFrames - start < kPiece ? nFrames - start : kPiece;
-    const double* in_l = inL + start;
-    const double* in_r = inR + start;
-    const double* sc_l = scL + start;
-    const double* sc_r = scR + start;
-    if (__builtin_expect(AnyNonFinite(in_l, in_r, m) || (side && AnyNonFinite(sc_l, sc_r, m)), 0)) {
-      CopyFinite(in_l, w.clean[0], m);
-      CopyFinite(in_r, w.clean[1], m);
+  for (int run = 0; run < nFrames; run += kRun) {
+    const int r = nFrames - run < kRun ? nFrames - run : kRun;
+    const double* in_l = inL + run;
+    const double* in_r = inR + run;
+    const double* sc_l = scL + run;
+    const double* sc_r = scR + run;
+    if (__builtin_expect(AnyNonFinite(in_l, in_r, r) || (side && AnyNonFinite(sc_l, sc_r, r)), 0)) {
+      CopyFinite(in_l, w.clean[0], r);
+      CopyFinite(in_r, w.clean[1], r);
       in_l = w.clean[0];
       in_r = w.clean[1];
       if (side) {
-        CopyFinite(sc_l, w.clean[2], m);
-        CopyFinite(sc_r, w.clean[3], m);
+        CopyFinite(sc_l, w.clean[2], r);
+        CopyFinite(sc_r, w.clean[3], r);
         sc_l = w.clean[2];
         sc_r = w.clean[3];
       }
@@ -253,62 +253,68 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     // Routing: the main pair, and the detector pair (the same arrays when
     // the detector routes the main input the same way).
     const double *ca, *cb, *da, *db;
-    RoutePair(in_mode, in_l, in_r, w.route[0], w.route[1], ca, cb, m);
+    RoutePair(in_mode, in_l, in_r, w.route[0], w.route[1], ca, cb, r);
     if (!side && det_mode == in_mode) {
       da = ca;
       db = cb;
     } else {
-      RoutePair(det_mode, side ? sc_l : in_l, side ? sc_r : in_r, w.det[0], w.det[1], da, db, m);
+      RoutePair(det_mode, side ? sc_l : in_l, side ? sc_r : in_r, w.det[0], w.det[1], da, db, r);
     }
     if (det_filter) {
       if (da != w.det[0] || db != w.det[1]) {
-        for (int i = 0; i < m; ++i) w.det[0][i] = da[i];
-        for (int i = 0; i < m; ++i) w.det[1][i] = db[i];
+        for (int i = 0; i < r; ++i) w.det[0][i] = da[i];
+        for (int i = 0; i < r; ++i) w.det[1][i] = db[i];
       }
-      BandLimitBlock(det_hp_a, det_lp_a, det_hp_b, det_lp_b, detSlope, w.det[0], w.det[1], m);
+      BandLimitBlock(det_hp_a, det_lp_a, det_hp_b, det_lp_b, detSlope, w.det[0], w.det[1], r);
       da = w.det[0];
       db = w.det[1];
     }
     if (split) {
       bands_cleared_ = false;
       SplitBlock(bank_a, bank_b, mbSlope, ca, cb, w.mid[0], w.mid[1], w.bypass[0], w.bypass[1],
-                 m);
+                 r);
       ca = w.mid[0];
       cb = w.mid[1];
     } else {
       ClearBandsOnce();
     }
 
-    // The lines that run beside the core read the inputs first, so the
-    // outputs may overwrite them.
-    const double* main_l = in_l;
-    const double* main_r = in_r;
-    if (delayed) {
-      // The bypass lines are fed silence while the split is off.
-      static constexpr double kSilence[kPiece] = {};
-      const bool decode_reads_main = in_mode != kChanStereo;
-      DelayLine* const run[4] = {&lines[kLineBypassA], &lines[kLineBypassB], &lines[kLineMainL],
-                                 &lines[kLineMainR]};
-      const double* const x[4] = {split ? w.bypass[0] : kSilence, split ? w.bypass[1] : kSilence,
-                                  in_l, in_r};
-      double* const y[4] = {split ? w.late[0] : nullptr, split ? w.late[1] : nullptr,
-                            decode_reads_main ? w.main[0] : nullptr,
-                            decode_reads_main ? w.main[1] : nullptr};
-      DelayRun(taps, run, x, y, 4, m);
-      main_l = w.main[0];
-      main_r = w.main[1];
-    }
+    for (int start = 0; start < r; start += kPiece) {
+      const int m = r - start < kPiece ? r - start : kPiece;
+      // The lines that run beside the core read the inputs first, so the
+      // outputs may overwrite them.
+      const double* main_l = in_l + start;
+      const double* main_r = in_r + start;
+      const double* bypass_a = w.bypass[0] + start;
+      const double* bypass_b = w.bypass[1] + start;
+      if (delayed) {
+        // The bypass lines are fed silence while the split is off.
+        static constexpr double kSilence[kPiece] = {};
+        const bool decode_reads_main = in_mode != kChanStereo;
+        DelayLine* const lines_run[4] = {&lines[kLineBypassA], &lines[kLineBypassB],
+                                         &lines[kLineMainL], &lines[kLineMainR]};
+        const double* const x[4] = {split ? bypass_a : kSilence, split ? bypass_b : kSilence,
+                                    main_l, main_r};
+        double* const y[4] = {split ? p.late[0] : nullptr, split ? p.late[1] : nullptr,
+                              decode_reads_main ? p.main[0] : nullptr,
+                              decode_reads_main ? p.main[1] : nullptr};
+        DelayRun(taps, lines_run, x, y, 4, m);
+        main_l = p.main[0];
+        main_r = p.main[1];
+      }
 
-    // The core's lines have run in step with the engine's: one plan for all.
-    core.ProcessBlock(ca, cb, da, db, dryWetPercent, w.proc[0], w.proc[1], m,
-                      delayed && taps.Frames() == m ? &taps : nullptr);
-    if (split) {
-      const double* late_a = delayed ? w.late[0] : w.bypass[0];
-      const double* late_b = delayed ? w.late[1] : w.bypass[1];
-      for (int i = 0; i < m; ++i) w.proc[0][i] += late_a[i];
-      for (int i = 0; i < m; ++i) w.proc[1][i] += late_b[i];
+      // The core's lines have run in step with the engine's: one plan for all.
+      core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, p.proc[0],
+                        p.proc[1], m, delayed && taps.Frames() == m ? &taps : nullptr);
+      if (split) {
+        const double* late_a = delayed ? p.late[0] : bypass_a;
+        const double* late_b = delayed ? p.late[1] : bypass_b;
+        for (int i = 0; i < m; ++i) p.proc[0][i] += late_a[i];
+        for (int i = 0; i < m; ++i) p.proc[1][i] += late_b[i];
+      }
+      Decode(in_mode, p.proc[0], p.proc[1], main_l, main_r, outL + run + start,
+             outR + run + start, m);
     }
-    Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + start, outR + start, m);
   }
   out_l = outL[nFrames - 1];
   out_r = outR[nFrames - 1];

@@ -265,12 +265,12 @@ void BM_StaticGainCurve(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
 
-// The filter kernels alone, over pieces of 128 frames as the engine runs
-// them: 0 split 24 dB/oct, 1 split 96 dB/oct, 2 detector filter 24 dB/oct,
-// 3 detector filter 96 dB/oct, 4 K-weighting of a detector's pair.
+// The filter kernels alone: 0 split 24 dB/oct, 1 split 96 dB/oct,
+// 2 detector filter 24 dB/oct, 3 detector filter 96 dB/oct, 4 K-weighting
+// of a detector's pair; over pieces of 128 frames, or of 512 for 10 and up.
 void BM_FilterBlock(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  constexpr int kPiece = 128;
+  const int kind = static_cast<int>(state.range(0)) % 10;
+  const int kPiece = state.range(0) >= 10 ? 512 : 128;
   const int frames = static_cast<int>(kHostRate);
   const StereoWithSidechain in = ProgrammeSignal(frames, kHostRate);
   auto bank_a = std::make_unique<kolvane::CrossoverBank>();
@@ -284,7 +284,9 @@ void BM_FilterBlock(benchmark::State& state) {
     det[c].DesignLR(c % 2 ? kolvane::Biquad::kLowPass : kolvane::Biquad::kHighPass, slope,
                     c % 2 ? 5000.0 : 100.0, kHostRate);
   detector.Init(kolvane::RmsDetector::kModeKWeighted, 0.01, kHostRate);
-  double x[2][kPiece], y[4][kPiece];
+  std::vector<double> x[2], y[4];
+  for (auto& v : x) v.resize(kPiece);
+  for (auto& v : y) v.resize(kPiece);
   int pos = 0;
   for (auto _ : state) {
     if (pos + kPiece > frames) pos = 0;
@@ -295,18 +297,20 @@ void BM_FilterBlock(benchmark::State& state) {
     switch (kind) {
       case 0:
       case 1:
-        kolvane::SplitBlock(*bank_a, *bank_b, slope, x[0], x[1], y[0], y[1], y[2], y[3], kPiece);
+        kolvane::SplitBlock(*bank_a, *bank_b, slope, x[0].data(), x[1].data(), y[0].data(),
+                            y[1].data(), y[2].data(), y[3].data(), kPiece);
         break;
       case 2:
       case 3:
-        kolvane::BandLimitBlock(det[0], det[1], det[2], det[3], slope, x[0], x[1], kPiece);
+        kolvane::BandLimitBlock(det[0], det[1], det[2], det[3], slope, x[0].data(), x[1].data(),
+                                kPiece);
         break;
       default:
-        kolvane::KWeightBlock(detector, x[0], x[1], kPiece);
+        kolvane::KWeightBlock(detector, x[0].data(), x[1].data(), kPiece);
         break;
     }
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
+    benchmark::DoNotOptimize(x[0].data());
+    benchmark::DoNotOptimize(y[0].data());
     benchmark::ClobberMemory();
     pos += kPiece;
   }
@@ -323,7 +327,7 @@ BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
 BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 9);
-BENCHMARK(BM_FilterBlock)->DenseRange(0, 4);
+BENCHMARK(BM_FilterBlock)->DenseRange(0, 4)->DenseRange(10, 14);
 BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/comp_engine.h"
+#include "engine/filter_block.h"
 #include "engine/static_gain_simd.h"
 #include "tests/engine_block/block_test_signal.h"
 
@@ -240,8 +241,11 @@ void RunScenario(std::uint64_t seed) {
   }
 }
 
-// KOLVANE_IDENTITY_SEEDS=first:last runs other scenarios (many more, locally).
+// KOLVANE_IDENTITY_SEEDS=first:last runs other scenarios (many more, locally);
+// KOLVANE_FILTER_KERNEL=0 or 1 holds the filters to the plain or AVX2 kernels.
 TEST(RandomIdentity, BlockPathMatchesFramePathBitForBit) {
+  if (const char* kernel = std::getenv("KOLVANE_FILTER_KERNEL"))
+    LimitFilterKernels(static_cast<FilterKernel>(std::atoi(kernel)));
   std::uint64_t first = 1, last = 60;
   if (const char* range = std::getenv("KOLVANE_IDENTITY_SEEDS"))
     std::sscanf(range, "%" SCNu64 ":%" SCNu64, &first, &last);
