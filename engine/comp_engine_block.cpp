@@ -137,7 +137,8 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
 }
 
 // Lines through one plan where they are in step, frame by frame otherwise.
-// y[l] may be null when only the line's state must move on.
+// y[l] may be null when only the line's state must move on, x[l] when the
+// line is fed silence.
 inline void DelayRun(DelayTaps& taps, DelayLine* const* lines, const double* const* x,
                      double* const* y, int count, int n) noexcept {
   const bool planned = taps.Plan(*lines[0], n);
@@ -145,9 +146,9 @@ inline void DelayRun(DelayTaps& taps, DelayLine* const* lines, const double* con
     if (planned && taps.Fits(*lines[l])) {
       taps.Apply(*lines[l], x[l], y[l]);
     } else if (y[l]) {
-      for (int i = 0; i < n; ++i) y[l][i] = lines[l]->Process(x[l][i]);
+      for (int i = 0; i < n; ++i) y[l][i] = lines[l]->Process(x[l] ? x[l][i] : 0.0);
     } else {
-      for (int i = 0; i < n; ++i) lines[l]->Process(x[l][i]);
+      for (int i = 0; i < n; ++i) lines[l]->Process(x[l] ? x[l][i] : 0.0);
     }
   }
 }
@@ -288,12 +289,11 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       const double* bypass_a = w.bypass[0] + start;
       const double* bypass_b = w.bypass[1] + start;
       if (delayed) {
-        // The bypass lines are fed silence while the split is off.
-        static constexpr double kSilence[kPiece] = {};
+        // The bypass lines are fed silence (null) while the split is off.
         const bool decode_reads_main = in_mode != kChanStereo;
         DelayLine* const lines_run[4] = {&lines[kLineBypassA], &lines[kLineBypassB],
                                          &lines[kLineMainL], &lines[kLineMainR]};
-        const double* const x[4] = {split ? bypass_a : kSilence, split ? bypass_b : kSilence,
+        const double* const x[4] = {split ? bypass_a : nullptr, split ? bypass_b : nullptr,
                                     main_l, main_r};
         double* const y[4] = {split ? p.late[0] : nullptr, split ? p.late[1] : nullptr,
                               decode_reads_main ? p.main[0] : nullptr,

@@ -307,10 +307,17 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
   // after it, so the reads then see what they would have seen frame by frame.
   // Silence into a silent ring (a line that only moves on while its feature
   // is off) changes nothing.
-  if (line.zero_run < length || !AllPlusZero(x, count)) {
-    const int first = count < length - wp ? count : length - wp;
+  const int first = count < length - wp ? count : length - wp;
+  if (!x) {
+    if (line.zero_run < length) {
+      std::memset(ring + wp, 0, sizeof(double) * static_cast<size_t>(first));
+      if (count > first) std::memset(ring, 0, sizeof(double) * static_cast<size_t>(count - first));
+      line.zero_run = line.zero_run < length - count ? line.zero_run + count : length;
+    }
+  } else if (line.zero_run < length || !AllPlusZero(x, count)) {
     std::memcpy(ring + wp, x, sizeof(double) * static_cast<size_t>(first));
-    std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
+    if (count > first)
+      std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
     int zeros = 0;
     while (zeros < count && DelayLine::IsPlusZero(x[count - 1 - zeros])) ++zeros;
     if (zeros == count) zeros = line.zero_run < length - count ? line.zero_run + count : length;

@@ -36,7 +36,7 @@ class DelayTaps {
   // default: the whole plan). y[i] is what the i-th Process(x[i]) returns.
   // y may be null when the caller only needs the line to move on (its state
   // and ring end exactly as after the Process calls). x and y must not
-  // overlap the line's storage; y may be x.
+  // overlap the line's storage; y may be x. A null x is silence (+0).
   void Apply(DelayLine& line, const double* x, double* y, int from = 0,
              int count = -1) const noexcept;
 

@@ -70,7 +70,10 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
           ASSERT_TRUE(taps.Fits(block[l], kPart)) << "frame " << at;
           taps.Apply(block[l], x + kPart, by.data() + kPart, kPart, n - kPart);
         } else if (planned_here && taps.Fits(block[l])) {
-          taps.Apply(block[l], x, l == 1 && run % 3 == 0 ? nullptr : by.data());
+          // Silence goes in as null every other run.
+          const bool silent = std::all_of(x, x + n, [](double v) { return SameBits(v, 0.0); });
+          taps.Apply(block[l], silent && run % 2 == 0 ? nullptr : x,
+                     l == 1 && run % 3 == 0 ? nullptr : by.data());
           planned += l == 0;
           if (l == 1 && run % 3 == 0) continue;  // output not asked for
         } else {
