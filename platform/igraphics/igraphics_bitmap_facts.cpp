@@ -35,24 +35,22 @@ const uint32_t* Row(const BitmapImage& img, const FramePlace& p, int frame_src_x
          frame_src_x;
 }
 
-bool Inked(uint32_t px) { return (px >> 24) != 0; }
 bool Opaque(uint32_t px) { return (px >> 24) == 0xff; }
 
-// Bands of rows; in each, the runs of columns with any ink (runs closer
-// than a gap joined); equal runs in consecutive bands make one box.
-std::vector<int> InkBoxes(const BitmapImage& img, const FramePlace& p) {
-  constexpr int kBandRows = 8, kJoinGap = 16, kMaxBoxes = 64;
-  const int w = p.w_px, h = p.h_px;
-  std::vector<int> boxes;
-  std::vector<int> runs, prev_runs;
+}  // namespace
+
+std::vector<int> InkBoxes(const unsigned char* data, int stride, int w, int h, int bandRows,
+                          int maxBoxes) {
+  constexpr int kJoinGap = 16;  // ink runs closer than this make one
+  std::vector<int> boxes, runs, prev_runs;
   std::vector<uint8_t> any(static_cast<std::size_t>(w));
   std::size_t prev_first = 0;  // the previous band's first box
-  for (int y0 = 0; y0 < h; y0 += kBandRows) {
-    const int y1 = std::min(h, y0 + kBandRows);
+  for (int y0 = 0; y0 < h; y0 += bandRows) {
+    const int y1 = std::min(h, y0 + bandRows);
     std::fill(any.begin(), any.end(), 0);
     for (int y = y0; y < y1; ++y) {
-      const uint32_t* row = Row(img, p, p.src_x, y);
-      for (int x = 0; x < w; ++x) any[x] |= Inked(row[x]) ? 1 : 0;
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+      for (int x = 0; x < w; ++x) any[x] |= (row[x] >> 24) != 0;
     }
     runs.clear();
     for (int x = 0; x < w;) {
@@ -61,36 +59,35 @@ std::vector<int> InkBoxes(const BitmapImage& img, const FramePlace& p) {
         continue;
       }
       int end = x;
-      while (end < w && any[end]) ++end;
-      if (!runs.empty() && x - runs.back() < kJoinGap)
-        runs.back() = end;
-      else {
-        runs.push_back(x);
-        runs.push_back(end);
-      }
+      for (int gap = 0; end < w && gap < kJoinGap; ++end) gap = any[end] ? 0 : gap + 1;
+      while (!any[end - 1]) --end;
+      runs.push_back(x);
+      runs.push_back(end);
       x = end;
     }
     if (!runs.empty() && runs == prev_runs) {
-      for (std::size_t k = prev_first; k < boxes.size(); k += 4) boxes[k + 3] = y1;
+      for (std::size_t k = prev_first; k < boxes.size(); k += 5) boxes[k + 3] = y1;
     } else {
       prev_first = boxes.size();
       for (std::size_t k = 0; k < runs.size(); k += 2)
-        boxes.insert(boxes.end(), {runs[k], y0, runs[k + 1], y1});
+        boxes.insert(boxes.end(), {runs[k], y0, runs[k + 1], y1, 0});
     }
     prev_runs.swap(runs);
   }
-  if (boxes.size() > 4 * static_cast<std::size_t>(kMaxBoxes)) {
+  if (boxes.size() > 5 * static_cast<std::size_t>(maxBoxes)) {
     int x0 = w, y0 = h, x1 = 0, y1 = 0;
-    for (std::size_t k = 0; k < boxes.size(); k += 4) {
+    for (std::size_t k = 0; k < boxes.size(); k += 5) {
       x0 = std::min(x0, boxes[k]);
       y0 = std::min(y0, boxes[k + 1]);
       x1 = std::max(x1, boxes[k + 2]);
       y1 = std::max(y1, boxes[k + 3]);
     }
-    boxes.assign({x0, y0, x1, y1});
+    boxes.assign({x0, y0, x1, y1, 0});
   }
   return boxes;
 }
+
+namespace {
 
 // The bounding box of the pixels where frames a and b differ; empty (no
 // values) when they are the same.
@@ -115,34 +112,54 @@ std::vector<int> ChangeBox(const BitmapImage& img, const FramePlace& pa, const F
   return {x0, y0, x1, y1};
 }
 
-// The largest rectangle of fully opaque pixels (the histogram method, row
-// by row); empty when there is none.
+// A rectangle of fully opaque pixels: the opaque runs through the frame's
+// centre across and down, drawn in evenly from all sides until every pixel
+// inside is opaque (art with rounded corners gives up a few pixels at each
+// side). Empty when the centre is not opaque.
 std::vector<int> OpaqueBox(const BitmapImage& img, const FramePlace& p) {
-  const int w = p.w_px, h = p.h_px;
-  std::vector<int> height(static_cast<std::size_t>(w) + 1, 0);  // a sentinel 0 at w
-  std::vector<int> stack;
-  stack.reserve(static_cast<std::size_t>(w) + 1);
-  long best = 0;
-  std::vector<int> box;
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* row = Row(img, p, p.src_x, y);
-    for (int x = 0; x < w; ++x) height[x] = Opaque(row[x]) ? height[x] + 1 : 0;
-    stack.clear();
-    for (int x = 0; x <= w; ++x) {
-      while (!stack.empty() && height[stack.back()] >= height[x]) {
-        const int hh = height[stack.back()];
-        stack.pop_back();
-        const int left = stack.empty() ? 0 : stack.back() + 1;
-        const long area = static_cast<long>(hh) * (x - left);
-        if (area > best) {
-          best = area;
-          box = {left, y + 1 - hh, x, y + 1};
+  const int w = p.w_px, h = p.h_px, cx = w / 2, cy = h / 2;
+  auto at = [&](int x, int y) { return Row(img, p, p.src_x, y)[x]; };
+  if (!Opaque(at(cx, cy))) return {};
+  int l = cx, r = cx + 1, t = cy, b = cy + 1;
+  while (l > 0 && Opaque(at(l - 1, cy))) --l;
+  while (r < w && Opaque(at(r, cy))) ++r;
+  while (t > 0 && Opaque(at(cx, t - 1))) --t;
+  while (b < h && Opaque(at(cx, b))) ++b;
+  constexpr int kMaxInset = 32;
+  for (int inset = 0; inset <= kMaxInset && r - l > 2 * inset && b - t > 2 * inset; ++inset) {
+    const int x0 = l + inset, x1 = r - inset, y0 = t + inset, y1 = b - inset;
+    bool all = true;
+    // The corners first: that is where rounded art fails.
+    for (int y : {y0, y1 - 1})
+      for (int x : {x0, x1 - 1}) all = all && Opaque(at(x, y));
+    for (int y = y0; all && y < y1; ++y) {
+      const uint32_t* row = Row(img, p, p.src_x, y);
+      for (int x = x0; x < x1; ++x)
+        if (!Opaque(row[x])) {
+          all = false;
+          break;
         }
-      }
-      stack.push_back(x);
     }
+    if (all) return {x0, y0, x1, y1};
   }
-  return box;
+  return {};
+}
+
+// The frame's largest opaque rectangle (OpaqueBox), worked out once.
+const std::vector<int>& OpaqueFact(const IBitmap& bitmap, const FramePlace& p) {
+  const uint64_t key = Key(kOpaque, bitmap, p.frame, 0);
+  auto& facts = bitmap.Image()->pixel_facts;
+  auto it = facts.find(key);
+  if (it == facts.end()) {
+    auto* surface = static_cast<cairo_surface_t*>(bitmap.Image()->surface);
+    std::vector<int> box;
+    if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
+      box = {0, 0, p.w_px, p.h_px};  // no transparency anywhere
+    else
+      box = OpaqueBox(*bitmap.Image(), p);
+    it = facts.emplace(key, std::move(box)).first;
+  }
+  return it->second;
 }
 
 IRECT ToPoints(const FramePlace& p, const std::vector<int>& box) {
@@ -188,11 +205,67 @@ const std::vector<int>& FrameInkBoxes(const IBitmap& bitmap, const FramePlace& p
   if (it != img->pixel_facts.end()) return it->second;
   std::vector<int> boxes;
   auto* surface = static_cast<cairo_surface_t*>(img->surface);
-  if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
-    boxes = {0, 0, place.w_px, place.h_px};  // no transparency anywhere
-  else
-    boxes = InkBoxes(*img, place);
+  if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24) {
+    boxes = {0, 0, place.w_px, place.h_px, 1};  // no transparency anywhere
+  } else {
+    const std::vector<int> ink =
+        InkBoxes(img->argb.get() + static_cast<std::size_t>(place.src_y) * img->stride +
+                     4 * static_cast<std::size_t>(place.src_x),
+                 img->stride, place.w_px, place.h_px, 8, 64);
+    // A large opaque part is copied; the ink around it is composited.
+    const std::vector<int>& o = OpaqueFact(bitmap, place);
+    constexpr long kMinCopyPx = 4096;
+    if (o.size() == 4 && static_cast<long>(o[2] - o[0]) * (o[3] - o[1]) >= kMinCopyPx) {
+      for (std::size_t k = 0; k + 4 < ink.size(); k += 5) {
+        const int x0 = ink[k], y0 = ink[k + 1], x1 = ink[k + 2], y1 = ink[k + 3];
+        auto add = [&boxes](int l, int t, int r, int b) {
+          if (r > l && b > t) boxes.insert(boxes.end(), {l, t, r, b, 0});
+        };
+        if (x1 <= o[0] || o[2] <= x0 || y1 <= o[1] || o[3] <= y0) {
+          add(x0, y0, x1, y1);
+          continue;
+        }
+        add(x0, y0, x1, o[1]);  // above
+        add(x0, o[3], x1, y1);  // below
+        const int t = std::max(y0, o[1]), b = std::min(y1, o[3]);
+        add(x0, t, o[0], b);  // left
+        add(o[2], t, x1, b);  // right
+      }
+      boxes.insert(boxes.end(), {o[0], o[1], o[2], o[3], 1});
+    } else {
+      boxes = ink;
+    }
+  }
   return img->pixel_facts[key] = std::move(boxes);
+}
+
+void CompositeInkBoxes(cairo_t* cr, cairo_surface_t* src, int x, int y, const std::vector<int>& boxes,
+                       cairo_operator_t op, float weight) {
+  const bool copy_opaque = op == CAIRO_OPERATOR_OVER && weight >= 1.f;
+  // Pass 0: the opaque boxes as copies; pass 1: everything else.
+  for (int pass = copy_opaque ? 0 : 1; pass < 2; ++pass) {
+    cairo_new_path(cr);
+    bool any = false;
+    for (std::size_t k = 0; k + 4 < boxes.size(); k += 5) {
+      const int* b = boxes.data() + k;
+      if (copy_opaque && (b[4] != 0) != (pass == 0)) continue;
+      cairo_rectangle(cr, x + b[0], y + b[1], b[2] - b[0], b[3] - b[1]);
+      any = true;
+    }
+    if (!any) continue;
+    cairo_set_operator(cr, pass == 0 ? CAIRO_OPERATOR_SOURCE : op);
+    cairo_set_source_surface(cr, src, x, y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    if (weight >= 1.f) {
+      cairo_fill(cr);
+    } else {
+      cairo_save(cr);
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, weight);
+      cairo_restore(cr);
+    }
+  }
+  cairo_new_path(cr);
 }
 
 // UI thread.
@@ -217,11 +290,7 @@ IRECT IGraphicsLinux::FrameOpaqueRect(const IBitmap& bitmap, const IRECT& bounds
   if (!PlaceFrame(bitmap, bounds, frame, CurrentDrawScale(), p) || !p.native ||
       bitmap.N() > kMaxFrames)
     return IRECT();
-  const uint64_t key = Key(kOpaque, bitmap, p.frame, 0);
-  auto& facts = bitmap.Image()->pixel_facts;
-  auto it = facts.find(key);
-  if (it == facts.end()) it = facts.emplace(key, OpaqueBox(*bitmap.Image(), p)).first;
-  return ToPoints(p, it->second);
+  return ToPoints(p, OpaqueFact(bitmap, p));
 }
 
 }  // namespace igraphics

@@ -118,31 +118,26 @@ void IGraphicsLinux::RenderBitmapFrame(const IBitmap& bitmap, const IRECT& bound
 
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
-  cairo_set_operator(cr, BlendOperator(blend));
-  cairo_new_path(cr);
+  const float weight = BlendWeight(blend);
   if (ink) {
-    // One source pixel per device pixel: place it on the pixel grid exactly.
+    // One source pixel per device pixel: placed on the pixel grid exactly.
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, src, p.dx, p.dy);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    for (std::size_t k = 0; k + 3 < ink->size(); k += 4) {
-      const int* b = ink->data() + k;
-      cairo_rectangle(cr, p.dx + b[0], p.dy + b[1], b[2] - b[0], b[3] - b[1]);
-    }
+    CompositeInkBoxes(cr, src, p.dx, p.dy, *ink, BlendOperator(blend), weight);
   } else {
+    cairo_set_operator(cr, BlendOperator(blend));
+    cairo_new_path(cr);
     cairo_translate(cr, p.x, p.y);
     cairo_scale(cr, 1.0 / p.v, 1.0 / p.v);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, 0, 0, p.w_px, p.h_px);
-  }
-  const float weight = BlendWeight(blend);
-  if (weight >= 1.f) {
-    cairo_fill(cr);
-  } else {
-    cairo_clip(cr);
-    cairo_paint_with_alpha(cr, weight);
+    if (weight >= 1.f) {
+      cairo_fill(cr);
+    } else {
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, weight);
+    }
   }
   cairo_restore(cr);
   cairo_surface_destroy(src);

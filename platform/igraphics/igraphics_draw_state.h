@@ -89,6 +89,7 @@ class CairoLayer : public ILayer {
   ~CairoLayer() override;
   cairo_surface_t* surface = nullptr;
   int x = 0, y = 0;
+  std::vector<int> ink;  // its ink boxes (InkBoxes), found when it is complete
 };
 
 struct DrawState {
@@ -133,10 +134,20 @@ struct FramePlace {
 // False when the bitmap draws nothing (invalid, no pixels, frame outside
 // the image, bounds not finite).
 bool PlaceFrame(const IBitmap& bitmap, const IRECT& bounds, int frame, double s, FramePlace& out);
-// Boxes (x0, y0, x1, y1 in frame pixels, one quad each) outside which the
-// frame is fully transparent; worked out once per frame and kept with the
-// image.
+// Boxes outside which w x h ARGB32 pixels are fully transparent, five
+// values each: x0, y0, x1, y1 (pixels) and an opaque flag, 0 here. Bands
+// of bandRows rows; more than maxBoxes boxes give one around them all.
+std::vector<int> InkBoxes(const unsigned char* data, int stride, int w, int h, int bandRows,
+                          int maxBoxes);
+// The ink boxes of a frame (frame pixels), its large opaque rectangle a
+// box of its own flagged 1 (drawn over anything, it is a plain copy);
+// worked out once per frame and kept with the image.
 const std::vector<int>& FrameInkBoxes(const IBitmap& bitmap, const FramePlace& place);
+// Composites a source whose top-left sits on device pixel (x, y) through
+// its ink boxes: the opaque ones copied where the operator is over at full
+// weight, the others with the operator. cr's matrix is the identity.
+void CompositeInkBoxes(cairo_t* cr, cairo_surface_t* src, int x, int y, const std::vector<int>& boxes,
+                       cairo_operator_t op, float weight);
 
 // cairo operator and alpha weight of a possibly null blend.
 cairo_operator_t BlendOperator(const IBlend* blend);

@@ -59,6 +59,12 @@ ILayerPtr IGraphicsLinux::EndLayer() {
   std::unique_ptr<CairoLayer> layer = std::move(draw_->open_layer);
   cairo_surface_flush(layer->surface);
   cairo_surface_set_device_offset(layer->surface, 0, 0);
+  // Most of a layer is usually transparent: it is composited only where it
+  // has ink.
+  layer->ink = InkBoxes(cairo_image_surface_get_data(layer->surface),
+                        cairo_image_surface_get_stride(layer->surface),
+                        cairo_image_surface_get_width(layer->surface),
+                        cairo_image_surface_get_height(layer->surface), 16, 256);
   return layer;
 }
 
@@ -69,13 +75,7 @@ void IGraphicsLinux::DrawLayer(const ILayer& layer, const IBlend* blend) {
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  cairo_set_operator(cr, BlendOperator(blend));
-  cairo_set_source_surface(cr, own->surface, own->x, own->y);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_new_path(cr);
-  cairo_rectangle(cr, own->x, own->y, cairo_image_surface_get_width(own->surface),
-                  cairo_image_surface_get_height(own->surface));
-  cairo_fill(cr);
+  CompositeInkBoxes(cr, own->surface, own->x, own->y, own->ink, BlendOperator(blend), 1.f);
   cairo_restore(cr);
 }
 
