@@ -29,7 +29,7 @@ void IGraphicsLinux::FillStrip(const IColor* colors, int n, const IRECT& rect, b
                        std::isfinite(rect.T) && std::isfinite(rect.R) && std::isfinite(rect.B) &&
                        rect.W() > 0.f && rect.H() > 0.f && OnPixels(rect.L * s) &&
                        OnPixels(rect.T * s) && OnPixels(rect.R * s) && OnPixels(rect.B * s) &&
-                       OnPixels(cell * s);
+                       cell * s > 0.5 && OnPixels(cell * s);
   if (!aligned) {
     IGraphics::FillStrip(colors, n, rect, vertical, blend);
     return;
@@ -41,8 +41,13 @@ void IGraphicsLinux::FillStrip(const IColor* colors, int n, const IRECT& rect, b
         observer_->OnFill(colors[k], vertical ? IRECT(rect.L, rect.B - (k + 1) * c, rect.R, rect.B - k * c)
                                               : IRECT(rect.L + k * c, rect.T, rect.L + (k + 1) * c, rect.B));
   }
-  cairo_surface_t* img =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vertical ? 1 : n, vertical ? n : 1);
+  // The cells at device size: each cell's colour over its whole pixels, so
+  // the strip is composited as it stands, without scaling.
+  const int x0 = static_cast<int>(std::lround(rect.L * s)), y0 = static_cast<int>(std::lround(rect.T * s));
+  const int w = static_cast<int>(std::lround(rect.R * s)) - x0;
+  const int h = static_cast<int>(std::lround(rect.B * s)) - y0;
+  const int cell_px = static_cast<int>(std::lround(cell * s));
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(img);
     return;
@@ -51,32 +56,39 @@ void IGraphicsLinux::FillStrip(const IColor* colors, int n, const IRECT& rect, b
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
   const double weight = BlendWeight(blend);
-  for (int k = 0; k < n; ++k) {
-    const IColor& c = colors[k];
+  auto premultiplied = [weight](const IColor& c) {
     auto ch = [](int v) { return std::clamp(v, 0, 255); };
     const double a = ch(c.A) / 255.0 * weight;
     auto pre = [&](int v) { return static_cast<uint32_t>(std::lround(ch(v) * a)); };
-    const uint32_t px = (static_cast<uint32_t>(std::lround(a * 255.0)) << 24) | (pre(c.R) << 16) |
-                        (pre(c.G) << 8) | pre(c.B);
-    // Vertical strips count from the bottom: the image's last row is cell 0.
-    const int index = vertical ? n - 1 - k : k;
-    auto* row = reinterpret_cast<uint32_t*>(data + (vertical ? index * stride : 0));
-    row[vertical ? 0 : index] = px;
+    return (static_cast<uint32_t>(std::lround(a * 255.0)) << 24) | (pre(c.R) << 16) |
+           (pre(c.G) << 8) | pre(c.B);
+  };
+  if (vertical) {
+    // Cell 0 at the bottom: row y belongs to cell (h - 1 - y) / cell_px.
+    for (int y = 0; y < h; ++y) {
+      const uint32_t px = premultiplied(colors[std::min(n - 1, (h - 1 - y) / cell_px)]);
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+      std::fill(row, row + w, px);
+    }
+  } else {
+    auto* first = reinterpret_cast<uint32_t*>(data);
+    for (int k = 0; k < n; ++k) {
+      const uint32_t px = premultiplied(colors[k]);
+      std::fill(first + k * cell_px, first + std::min(w, (k + 1) * cell_px), px);
+    }
+    for (int y = 1; y < h; ++y)
+      std::copy(first, first + w, reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride));
   }
   cairo_surface_mark_dirty(img);
 
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
+  cairo_identity_matrix(cr);
   cairo_set_operator(cr, BlendOperator(blend));
-  cairo_translate(cr, rect.L, rect.T);
-  if (vertical)
-    cairo_scale(cr, rect.W(), cell);
-  else
-    cairo_scale(cr, cell, rect.H());
-  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_set_source_surface(cr, img, x0, y0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_new_path(cr);
-  cairo_rectangle(cr, 0, 0, vertical ? 1 : n, vertical ? n : 1);
+  cairo_rectangle(cr, x0, y0, w, h);
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(img);
