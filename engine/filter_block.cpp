@@ -299,29 +299,41 @@ inline SplitFn SplitFor(bool avx2, int slope) noexcept {
 
 // ---- Detector filter: vector j holds section j of the two high-passes
 // (lanes 0, 1, frame t - j in step t) and section j of the two low-passes
-// (lanes 2, 3, frame t - (S - 1) - j). The low-passes' first section takes
-// the high-passes' last output of the same step: levels run downwards, so
-// section S - 1 has already made it.
+// (lanes 2, 3, frame t - j - E). The low-passes' first section takes the
+// high-passes' last output D steps late (E = S - 1 + D): each vector's
+// lanes feed the next vector, the last one's the first, and with the output
+// of the same step that loop made every step wait on all S sections'
+// latency; D > S spreads it over more steps than sections.
+constexpr int kBandRing = 32;  // steps of the last vector's output kept
+
 struct BandState {
   Lanes sec[kMaxSections];
   V4 out[kMaxSections];
+  V4 ring[kBandRing];
+};
+
+struct BandPlan {
+  int sections, late, lp_skew, last;  // S, D, E, the skew of the outputs
+  explicit BandPlan(int s) noexcept
+      : sections(s), late(s + 1), lp_skew(2 * s), last(3 * s - 1) {}
 };
 
 template <bool kMasked>
-[[gnu::always_inline]] inline void BandStep(BandState& st, double* xa, double* xb, int sections,
-                                            int n, int t) noexcept {
+[[gnu::always_inline]] inline void BandStep(BandState& st, const BandPlan& plan, double* xa,
+                                            double* xb, int n, int t) noexcept {
+  const int sections = plan.sections;
   for (int j = sections - 1; j >= 0; --j) {
     V4 in;
     if (j == 0) {
-      const V4 u = st.out[sections - 1];
-      const bool fresh = t < n;
+      const V4 u = st.ring[(t - plan.late) & (kBandRing - 1)];
+      const bool fresh = !kMasked || t < n;
       in = V4{fresh ? xa[t] : 0.0, fresh ? xb[t] : 0.0, u[0], u[1]};
     } else {
       in = st.out[j - 1];
     }
     if (kMasked) {
       const int f_hp = t - j;
-      const int f_lp = t - (sections - 1) - j;
+      const int f_lp = t - plan.lp_skew - j;
       const long long on_hp = f_hp >= 0 && f_hp < n ? -1 : 0;
       const long long on_lp = f_lp >= 0 && f_lp < n ? -1 : 0;
       st.out[j] = StepMasked(st.sec[j], in, M4{on_hp, on_hp, on_lp, on_lp});
@@ -329,8 +341,9 @@ template <bool kMasked>
       st.out[j] = Step(st.sec[j], in);
     }
   }
-  const int f = t - (2 * sections - 2);
-  if (f >= 0 && f < n) {
+  st.ring[t & (kBandRing - 1)] = st.out[sections - 1];
+  const int f = t - plan.last;
+  if (!kMasked || (f >= 0 && f < n)) {
     xa[f] = st.out[sections - 1][2];
     xb[f] = st.out[sections - 1][3];
   }
@@ -339,21 +352,23 @@ template <bool kMasked>
 [[gnu::always_inline]] inline void BandKernel(BiquadCascade& hp_a, BiquadCascade& lp_a,
                                               BiquadCascade& hp_b, BiquadCascade& lp_b, int slope,
                                               double* xa, double* xb, int n) noexcept {
-  const int sections = SectionsFor(slope);
+  const BandPlan plan(SectionsFor(slope));
+  static_assert(kMaxSections + 1 < kBandRing, "the ring holds the late outputs");
   BandState st;
-  for (int j = 0; j < sections; ++j) {
+  for (int j = 0; j < plan.sections; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
                           &lp_b.sections[j]};
     Load(st.sec[j], s);
     st.out[j] = V4{0.0, 0.0, 0.0, 0.0};
   }
-  const int steps = n + 2 * sections - 2;
-  // Every lane busy from step 2S - 2 to step n - 1; masks before and after.
+  for (V4& v : st.ring) v = V4{0.0, 0.0, 0.0, 0.0};
+  const int steps = n + plan.last;
+  // Every lane busy from step `last` to step n - 1; masks before and after.
   int t = 0;
-  for (; t < steps && (t < 2 * sections - 2 || t >= n); ++t) BandStep<true>(st, xa, xb, sections, n, t);
-  for (; t < n; ++t) BandStep<false>(st, xa, xb, sections, n, t);
-  for (; t < steps; ++t) BandStep<true>(st, xa, xb, sections, n, t);
-  for (int j = 0; j < sections; ++j) {
+  for (; t < steps && (t < plan.last || t >= n); ++t) BandStep<true>(st, plan, xa, xb, n, t);
+  for (; t < n; ++t) BandStep<false>(st, plan, xa, xb, n, t);
+  for (; t < steps; ++t) BandStep<true>(st, plan, xa, xb, n, t);
+  for (int j = 0; j < plan.sections; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
                           &lp_b.sections[j]};
     Store(st.sec[j], s);

@@ -267,10 +267,17 @@ void BM_StaticGainCurve(benchmark::State& state) {
 
 // The filter kernels alone: 0 split 24 dB/oct, 1 split 96 dB/oct,
 // 2 detector filter 24 dB/oct, 3 detector filter 96 dB/oct, 4 K-weighting
-// of a detector's pair; over pieces of 128 frames, or of 512 for 10 and up.
+// of a detector's pair; over pieces of 128 frames, or of 512 for 10 and up;
+// 20 and up: the AVX2 kernels on pieces of 128.
 void BM_FilterBlock(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0)) % 10;
-  const int kPiece = state.range(0) >= 10 ? 512 : 128;
+  const int kPiece = state.range(0) / 10 == 1 ? 512 : 128;
+  const bool avx2 = state.range(0) >= 20;
+  if (avx2 && !kolvane::FilterKernelSupported(kolvane::FilterKernel::kAvx2)) {
+    state.SkipWithError("kernel not supported by this processor");
+    return;
+  }
+  kolvane::LimitFilterKernels(avx2 ? kolvane::FilterKernel::kAvx2 : kolvane::FilterKernel::kAvx512);
   const int frames = static_cast<int>(kHostRate);
   const StereoWithSidechain in = ProgrammeSignal(frames, kHostRate);
   auto bank_a = std::make_unique<kolvane::CrossoverBank>();
@@ -314,6 +321,7 @@ void BM_FilterBlock(benchmark::State& state) {
     benchmark::ClobberMemory();
     pos += kPiece;
   }
+  kolvane::LimitFilterKernels(kolvane::FilterKernel::kAvx512);
   state.counters["frames/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kPiece, benchmark::Counter::kIsRate);
 }
@@ -327,7 +335,7 @@ BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
 BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 9);
-BENCHMARK(BM_FilterBlock)->DenseRange(0, 4)->DenseRange(10, 14);
+BENCHMARK(BM_FilterBlock)->DenseRange(0, 4)->DenseRange(10, 14)->DenseRange(20, 24);
 BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
