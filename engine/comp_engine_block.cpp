@@ -60,8 +60,9 @@ inline int ValidMode(int mode) noexcept {
 // The pair a channel selector makes of (l, r), as ProcessSample routes it:
 // the inputs themselves where the mode only picks channels, else computed
 // into (ta, tb).
-inline void RoutePair(int mode, const double* l, const double* r, double* ta, double* tb,
-                      const double*& a, const double*& b, int n) noexcept {
+[[gnu::always_inline]] inline void RouteLoops(int mode, const double* l, const double* r,
+                                              double* ta, double* tb, const double*& a,
+                                              const double*& b, int n) noexcept {
   switch (mode) {
     case kChanLeft:
       a = b = l;
@@ -91,8 +92,9 @@ inline void RoutePair(int mode, const double* l, const double* r, double* ta, do
 }
 
 // ProcessSample's channel decode of the normal output, for a run.
-inline void Decode(int mode, const double* pa, const double* pb, const double* main_l,
-                   const double* main_r, double* out_l, double* out_r, int n) noexcept {
+[[gnu::always_inline]] inline void DecodeLoops(int mode, const double* pa, const double* pb,
+                                               const double* main_l, const double* main_r,
+                                               double* out_l, double* out_r, int n) noexcept {
   switch (mode) {
     case kChanLeft:
       for (int i = 0; i < n; ++i) {
@@ -134,6 +136,48 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
       }
       return;
   }
+}
+
+// The routing and decode loops built twice, for plain x86-64 and for AVX2
+// (the same operations per frame, so the same bits), chosen at run time.
+void RoutePlain(int mode, const double* l, const double* r, double* ta, double* tb,
+                const double*& a, const double*& b, int n) noexcept {
+  RouteLoops(mode, l, r, ta, tb, a, b, n);
+}
+
+void DecodePlain(int mode, const double* pa, const double* pb, const double* main_l,
+                 const double* main_r, double* out_l, double* out_r, int n) noexcept {
+  DecodeLoops(mode, pa, pb, main_l, main_r, out_l, out_r, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void RouteAvx2(int mode, const double* l, const double* r, double* ta,
+                                       double* tb, const double*& a, const double*& b,
+                                       int n) noexcept {
+  RouteLoops(mode, l, r, ta, tb, a, b, n);
+}
+
+[[gnu::target("avx2")]] void DecodeAvx2(int mode, const double* pa, const double* pb,
+                                        const double* main_l, const double* main_r,
+                                        double* out_l, double* out_r, int n) noexcept {
+  DecodeLoops(mode, pa, pb, main_l, main_r, out_l, out_r, n);
+}
+#endif
+
+inline void RoutePair(int mode, const double* l, const double* r, double* ta, double* tb,
+                      const double*& a, const double*& b, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return RouteAvx2(mode, l, r, ta, tb, a, b, n);
+#endif
+  RoutePlain(mode, l, r, ta, tb, a, b, n);
+}
+
+inline void Decode(int mode, const double* pa, const double* pb, const double* main_l,
+                   const double* main_r, double* out_l, double* out_r, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return DecodeAvx2(mode, pa, pb, main_l, main_r, out_l, out_r, n);
+#endif
+  DecodePlain(mode, pa, pb, main_l, main_r, out_l, out_r, n);
 }
 
 // Lines through one plan where they are in step, frame by frame otherwise.
@@ -304,16 +348,22 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       }
 
       // The core's lines have run in step with the engine's: one plan for all.
-      core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, p.proc[0],
-                        p.proc[1], m, delayed && taps.Frames() == m ? &taps : nullptr);
+      // In stereo the decode is a copy: the core writes the outputs itself
+      // (it reads each chunk's inputs before writing its outputs).
+      const bool direct = in_mode == kChanStereo;
+      double* const proc_a = direct ? outL + run + start : p.proc[0];
+      double* const proc_b = direct ? outR + run + start : p.proc[1];
+      core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, proc_a,
+                        proc_b, m, delayed && taps.Frames() == m ? &taps : nullptr);
       if (split) {
         const double* late_a = delayed ? p.late[0] : bypass_a;
         const double* late_b = delayed ? p.late[1] : bypass_b;
-        for (int i = 0; i < m; ++i) p.proc[0][i] += late_a[i];
-        for (int i = 0; i < m; ++i) p.proc[1][i] += late_b[i];
+        for (int i = 0; i < m; ++i) proc_a[i] += late_a[i];
+        for (int i = 0; i < m; ++i) proc_b[i] += late_b[i];
       }
-      Decode(in_mode, p.proc[0], p.proc[1], main_l, main_r, outL + run + start,
-             outR + run + start, m);
+      if (!direct)
+        Decode(in_mode, p.proc[0], p.proc[1], main_l, main_r, outL + run + start,
+               outR + run + start, m);
     }
   }
   out_l = outL[nFrames - 1];
