@@ -19,6 +19,7 @@ bool CompEngine::PrepareRate(double rate_hz) {
   ResetFilters();
   bool ok = core.Init(rate_hz);
   for (DelayLine& line : lines) ok = line.Start(rate_hz) && ok;
+  fades.Allocate();
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/biquad_cascade.h"
 #include "engine/cl_core.h"
 #include "engine/delay_line.h"
+#include "engine/delay_taps.h"
 
 namespace kolvane {
 
@@ -80,6 +81,7 @@ class CompEngine {
   BiquadCascade det_hp_a, det_hp_b;  // detector high-pass, channels a and b
   BiquadCascade det_lp_a, det_lp_b;  // detector low-pass
   DelayLine lines[kLineCount];
+  FadeCache fades;  // the cross-fade gains of the lines' plans
   double sample_rate = 0.0;  // host rate times the oversampling factor
   double out_l = 0.0;        // output pair of the last frame
   double out_r = 0.0;
@@ -93,7 +95,8 @@ class CompEngine {
 
   // Signal-path rebuild, under the DSP lock (or before the engine is
   // reachable). The only place the engine allocates: ten lines here and the
-  // core's four, each 3 s at rate_hz, all cleared. Calling it again frees the
+  // core's four, each 3 s at rate_hz, all cleared, and the fade cache (which
+  // only speeds the lines up, and is done without). Calling it again frees the
   // old storage first. Returns false when a line could not get its storage
   // (allocation failure or an unusable rate); the engine is then unfit for use.
   bool PrepareRate(double rate_hz);

@@ -183,9 +183,9 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
 // Lines through one plan where they are in step, frame by frame otherwise.
 // y[l] may be null when only the line's state must move on, x[l] when the
 // line is fed silence.
-inline void DelayRun(DelayTaps& taps, DelayLine* const* lines, const double* const* x,
-                     double* const* y, int count, int n) noexcept {
-  const bool planned = taps.Plan(*lines[0], n);
+inline void DelayRun(DelayTaps& taps, FadeCache& fades, DelayLine* const* lines,
+                     const double* const* x, double* const* y, int count, int n) noexcept {
+  const bool planned = taps.Plan(*lines[0], n, &fades);
   for (int l = 0; l < count; ++l) {
     if (planned && taps.Fits(*lines[l])) {
       taps.Apply(*lines[l], x[l], y[l]);
@@ -342,7 +342,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
         double* const y[4] = {split ? p.late[0] : nullptr, split ? p.late[1] : nullptr,
                               decode_reads_main ? p.main[0] : nullptr,
                               decode_reads_main ? p.main[1] : nullptr};
-        DelayRun(taps, lines_run, x, y, 4, m);
+        DelayRun(taps, fades, lines_run, x, y, 4, m);
         main_l = p.main[0];
         main_r = p.main[1];
       }

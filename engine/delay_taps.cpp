@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "engine/cpu_features.h"
 
@@ -113,7 +114,66 @@ inline bool AllPlusZero(const double* x, int n) noexcept {
          c.step_b == s.step_b && c.smoothed == s.smoothed;
 }
 
-bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
+void FadeCache::Allocate() noexcept {
+  gains_.reset(new (std::nothrow) double[4 * static_cast<size_t>(kMaxFrames)]);
+  fade_[0] = fade_[1] = Fade{};
+}
+
+namespace {
+
+// Whether gains (ga, gb) are the step after entry k of the tables.
+bool Follows(const double* table_a, const double* table_b, int k, double sa, double sb,
+             double ga, double gb) noexcept {
+  double a = table_a[k], b = table_b[k], unused_a, unused_b;
+  FadeGains(a, b, sa, sb, &unused_a, &unused_b, 1);
+  return a == ga && b == gb;
+}
+
+// FadeGains through the cache: frames from fade frame j on, the gains now
+// at (ga, gb).
+void CachedFadeGains(FadeCache::Fade& f, double* table_a, double* table_b, int j, double& ga,
+                     double& gb, double sa, double sb, double* __restrict to_a,
+                     double* __restrict to_b, int span) noexcept {
+  constexpr int kMax = FadeCache::kMaxFrames;
+  const bool same_steps = f.step_a == sa && f.step_b == sb;
+  int done = 0;
+  if (same_steps && j >= f.from && j < f.to && table_a[j] == ga && table_b[j] == gb) {
+    // Where the fade stands at a known entry, the rest follows from it.
+    done = f.to - j < span ? f.to - j : span;
+    std::memcpy(to_a, table_a + j, sizeof(double) * static_cast<size_t>(done));
+    std::memcpy(to_b, table_b + j, sizeof(double) * static_cast<size_t>(done));
+    if (j + done < f.to) {
+      ga = table_a[j + done];
+      gb = table_b[j + done];
+      return;
+    }
+    // The gains after the last known entry.
+    ga = table_a[f.to - 1];
+    gb = table_b[f.to - 1];
+    double unused_a, unused_b;
+    FadeGains(ga, gb, sa, sb, &unused_a, &unused_b, 1);
+  } else if (!same_steps || j != f.to || f.to <= f.from || !Follows(table_a, table_b, f.to - 1, sa, sb, ga, gb)) {
+    // A fade not met before (or met elsewhere): keep it from here. (Where
+    // the gains now follow the last entry, the fade goes on from there.)
+    f.step_a = sa;
+    f.step_b = sb;
+    f.from = f.to = j < kMax ? j : kMax;
+  }
+  const int rest = span - done;
+  if (rest <= 0) return;
+  FadeGains(ga, gb, sa, sb, to_a + done, to_b + done, rest);
+  const int at = j + done;  // == f.to when the table reaches here
+  if (at == f.to && at < kMax) {
+    const int keep = kMax - at < rest ? kMax - at : rest;
+    std::memcpy(table_a + at, to_a + done, sizeof(double) * static_cast<size_t>(keep));
+    std::memcpy(table_b + at, to_b + done, sizeof(double) * static_cast<size_t>(keep));
+    f.to = at + keep;
+  }
+}
+
+}  // namespace
+
+bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
   n_ = 0;
   if (n <= 0 || n > kMaxFrames || lead.length <= 0 || !lead.storage) return false;
   length_ = lead.length;
@@ -140,49 +200,51 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
   Segment seg{0, c.delay_a, c.delay_b};
   int i = 0;
   while (i < n) {
-    // A frame as DelayLine::Process and Read take it. The requested delay
-    // only matters when a tap takes a new one (counter 0).
-    if (!settled) {
-      const double s = smooth_coef_ * c.smoothed + rest_target;
-      settled = s == c.smoothed;
-      c.smoothed = s;
-    }
-    c.fade_len = fade_set_;
     if (c.counter == 0) {
-      const int whole = static_cast<int>(c.smoothed);
-      int d = (whole - target > 1 || target - whole > 1) ? whole : target;
-      if (d == 0) d = 1;
-      c.toggle ^= 1;
-      c.period = d;
-      c.fade_len = d < fade_set_ ? d : fade_set_;
-      if (c.fade_len < 1) c.fade_len = 1;
-      const double step = 1.0 / static_cast<double>(c.fade_len);
-      if (c.toggle == 1) {
-        c.delay_b = d;
-        c.step_b = step;
-        c.step_a = -step;
-      } else {
-        c.delay_a = d;
-        c.step_a = step;
-        c.step_b = -step;
+      // A frame that takes a new delay, as DelayLine::Process and Read take
+      // it (the requested delay only matters in these).
+      if (!settled) {
+        const double s = smooth_coef_ * c.smoothed + rest_target;
+        settled = s == c.smoothed;
+        c.smoothed = s;
       }
-      if (!fits(c.delay_a) || !fits(c.delay_b)) return false;
-      if (c.delay_a != seg.delay_a || c.delay_b != seg.delay_b) {
-        if (i > 0) {
-          seg.end = i;
-          segment_[segments_++] = seg;
+      c.fade_len = fade_set_;
+      {
+        const int whole = static_cast<int>(c.smoothed);
+        int d = (whole - target > 1 || target - whole > 1) ? whole : target;
+        if (d == 0) d = 1;
+        c.toggle ^= 1;
+        c.period = d;
+        c.fade_len = d < fade_set_ ? d : fade_set_;
+        if (c.fade_len < 1) c.fade_len = 1;
+        const double step = 1.0 / static_cast<double>(c.fade_len);
+        if (c.toggle == 1) {
+          c.delay_b = d;
+          c.step_b = step;
+          c.step_a = -step;
+        } else {
+          c.delay_a = d;
+          c.step_a = step;
+          c.step_b = -step;
         }
-        seg.delay_a = c.delay_a;
-        seg.delay_b = c.delay_b;
+        if (!fits(c.delay_a) || !fits(c.delay_b)) return false;
+        if (c.delay_a != seg.delay_a || c.delay_b != seg.delay_b) {
+          if (i > 0) {
+            seg.end = i;
+            segment_[segments_++] = seg;
+          }
+          seg.delay_a = c.delay_a;
+          seg.delay_b = c.delay_b;
+        }
       }
+      if (++c.counter >= c.period) c.counter = 0;
+      gain_a_[i] = c.gain_a;
+      gain_b_[i] = c.gain_b;
+      c.gain_a = Clamp01(c.gain_a + c.step_a);
+      c.gain_b = Clamp01(c.gain_b + c.step_b);
+      if (++i % kStride == 0) at_[i / kStride] = c;
+      continue;
     }
-    if (++c.counter >= c.period) c.counter = 0;
-    gain_a_[i] = c.gain_a;
-    gain_b_[i] = c.gain_b;
-    c.gain_a = Clamp01(c.gain_a + c.step_a);
-    c.gain_b = Clamp01(c.gain_b + c.step_b);
-    if (++i % kStride == 0) at_[i / kStride] = c;
-    if (c.counter == 0) continue;
 
     // Up to the next new delay (or a snapshot, or the end) only the
     // counter, the gains and the smoothed delay move.
@@ -204,6 +266,13 @@ bool DelayTaps::Plan(const DelayLine& lead, int n) noexcept {
     if (Clamp01(ga + sa) == ga && Clamp01(gb + sb) == gb) {
       for (int k = i; k < i + span; ++k) gain_a_[k] = ga;
       for (int k = i; k < i + span; ++k) gain_b_[k] = gb;
+    } else if (fades && fades->gains_) {
+      const int which = sa > 0.0 ? 0 : 1;
+      double* const table = fades->gains_.get() + 2 * which * FadeCache::kMaxFrames;
+      CachedFadeGains(fades->fade_[which], table, table + FadeCache::kMaxFrames, c.counter, ga,
+                      gb, sa, sb, gain_a_ + i, gain_b_ + i, span);
+      c.gain_a = ga;
+      c.gain_b = gb;
     } else {
       FadeGains(ga, gb, sa, sb, gain_a_ + i, gain_b_ + i, span);
       c.gain_a = ga;

@@ -8,9 +8,38 @@
 // Bit-identical to calling Process frame by frame on each line.
 #pragma once
 
+#include <memory>
+
 #include "engine/delay_line.h"
 
 namespace kolvane {
+
+// The gains of whole cross-fades, kept from plan to plan. A settled line
+// takes the same delay again at the end of every fade and so repeats the
+// same two fades (one towards each tap) for as long as it runs: after the
+// first of each, a plan copies their gains instead of summing them again
+// frame by frame. Entries are only ever the sums themselves, and are used
+// where the fade stands at one of them with the same steps, so the result
+// is the same bits either way.
+class FadeCache {
+ public:
+  static constexpr int kMaxFrames = 8192;  // fade frames kept; longer fades are summed
+
+  // Prepare time: allocates. Until then (or when that fails) plans sum
+  // every fade.
+  void Allocate() noexcept;
+
+  // One fade's steps and the fade frames whose gains are kept.
+  struct Fade {
+    double step_a = 0.0, step_b = 0.0;
+    int from = 0, to = 0;
+  };
+
+ private:
+  friend class DelayTaps;
+  Fade fade_[2];                     // fading towards tap A, towards tap B
+  std::unique_ptr<double[]> gains_;  // [fade][tap][kMaxFrames]
+};
 
 class DelayTaps {
  public:
@@ -23,7 +52,9 @@ class DelayTaps {
   // block form (the line is not started, a tap reads less than one frame back
   // or so far back that the run's own writes would reach it, or n is out of
   // range): the caller then runs Process frame by frame.
-  bool Plan(const DelayLine& lead, int n) noexcept;
+  // `fades`, when given, holds the fades' gains across plans (one cache per
+  // run of plans on the audio thread).
+  bool Plan(const DelayLine& lead, int n, FadeCache* fades = nullptr) noexcept;
 
   // Whether `line` is in the control state the plan has at frame `from`
   // (0 or a multiple of kStride below Frames()): same length, target,

@@ -54,6 +54,8 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
   int at = 0, planned = 0, run = 0;
   std::vector<double> fy(DelayTaps::kMaxFrames), by(DelayTaps::kMaxFrames);
   DelayTaps taps;
+  FadeCache fades;
+  fades.Allocate();
   for (int phase = 0; phase < 7; ++phase) {
     for (int l = 0; l < kLines; ++l) frame[l].target = block[l].target = targets[phase];
     const int phase_end = at + 55000;
@@ -62,7 +64,8 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
       for (int l = 0; l < kLines; ++l) {
         const double* x = in[l]->data() + at;
         for (int i = 0; i < n; ++i) fy[i] = frame[l].Process(x[i]);
-        const bool planned_here = l == 0 ? taps.Plan(block[0], n) : true;
+        // Plans keep the fades' gains from phase 1 on (the first sums them).
+        const bool planned_here = l == 0 ? taps.Plan(block[0], n, phase > 0 ? &fades : nullptr) : true;
         constexpr int kPart = DelayTaps::kStride;
         if (planned_here && l == 2 && n > kPart && taps.Fits(block[l])) {
           // In two parts, as the core's chunks take the engine's plan.
