@@ -209,6 +209,85 @@ struct SplitRun {
     for (int p = 0; p < H; ++p) in[p] = hin[p], out_in[p] = oin[p];
     for (int q = 0; q < S; ++q) band[q] = hband[q], out_band[q] = oband[q];
   }
+
+  // ---- The same steps in passes, for the steeper slopes: every vector in
+  // one loop would hold more history than there are registers. A pass runs
+  // the in-stage, or kGroup band vectors, over a segment of steps; buffers
+  // hand each pass's last output on, buf[k] the output of step t0 - 1 + k.
+  static constexpr int kSeg = 32;   // steps per segment
+  static constexpr int kGroup = 4;  // band vectors per pass
+
+  template <bool kMasked>
+  [[gnu::always_inline]] inline void InPass(int t0, int t1, V8* to) noexcept {
+    Hist8 h[H];
+    V8 o[H];
+    for (int p = 0; p < H; ++p) h[p] = in[p], o[p] = out_in[p];
+    for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+      for (int p = H - 1; p >= 0; --p) {
+        const V8 x = p == 0 ? FirstInput(t) : o[p - 1];
+        o[p] = kMasked ? StepMasked(cin[p], h[p], x, LiveLanes(skew_in[p], t, n))
+                       : Step(cin[p], h[p], x);
+      }
+      _mm512_store_pd(ring[t & (kRing - 1)], o[H - 1]);
+      to[t - t0 + 1] = o[H - 1];
+    }
+    for (int p = 0; p < H; ++p) in[p] = h[p], out_in[p] = o[p];
+  }
+
+  template <bool kMasked, int Q0>
+  [[gnu::always_inline]] inline void BandPass(int t0, int t1, const V8* from, V8* to) noexcept {
+    constexpr int Q1 = Q0 + kGroup < S ? Q0 + kGroup : S;
+    constexpr int G = Q1 - Q0;
+    Hist8 h[G];
+    V8 o[G];
+    for (int g = 0; g < G; ++g) h[g] = band[Q0 + g], o[g] = out_band[Q0 + g];
+    for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+      for (int g = G - 1; g >= 0; --g) {
+        const int fq = t - (H + Plan::E + Q0 + g);
+        if (kMasked && (fq < 0 || fq >= n)) continue;
+        V8 x;
+        if (g > 0)
+          x = o[g - 1];
+        else if (Q0 == 0)
+          x = __builtin_shuffle(from[t - t0], I8{4, 4, 5, 5, 6, 6, 7, 7});
+        else
+          x = from[t - t0];
+        o[g] = Step(cband[Q0 + g], h[g], x);
+      }
+      if (Q1 == S) {
+        const int f = t - Plan::kLast;
+        if (!kMasked || (f >= 0 && f < n)) {
+          const unsigned row = static_cast<unsigned>(f) % kRows;
+          _mm512_store_pd(rows[row], o[G - 1]);
+          if (row == kRows - 1) Flush(f - (kRows - 1), f + 1);
+        }
+      } else {
+        to[t - t0 + 1] = o[G - 1];
+      }
+    }
+    for (int g = 0; g < G; ++g) band[Q0 + g] = h[g], out_band[Q0 + g] = o[g];
+  }
+
+  template <bool kMasked, int Q0>
+  [[gnu::always_inline]] inline void BandPasses(int t0, int t1, V8* from, V8* to) noexcept {
+    if constexpr (Q0 < S) {
+      constexpr int Q1 = Q0 + kGroup < S ? Q0 + kGroup : S;
+      to[0] = out_band[Q1 - 1];  // before the pass moves it on
+      BandPass<kMasked, Q0>(t0, t1, from, to);
+      BandPasses<kMasked, Q0 + kGroup>(t0, t1, to, from);
+    }
+  }
+
+  // Steps t0 .. t1 - 1 (at most kSeg) in passes.
+  template <bool kMasked>
+  void StagedSteps(int t0, int t1) noexcept {
+    V8 a[kSeg + 1], b[kSeg + 1];
+    a[0] = out_in[H - 1];
+    InPass<kMasked>(t0, t1, a);
+    BandPasses<kMasked, 0>(t0, t1, a, b);
+  }
 };
 
 template <int S>
@@ -248,9 +327,20 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
   const int steps = n + Plan::kLast;
   const int busy_from = n > Plan::kLast ? Plan::kLast : steps;
   const int busy_to = n > Plan::kLast ? n : steps;
-  r.template Steps<true>(0, busy_from);
-  r.template Steps<false>(busy_from, busy_to);
-  r.template Steps<true>(busy_to, steps);
+  if constexpr (S <= 2) {
+    r.template Steps<true>(0, busy_from);
+    r.template Steps<false>(busy_from, busy_to);
+    r.template Steps<true>(busy_to, steps);
+  } else {
+    constexpr int kSeg = SplitRun<S>::kSeg;
+    for (int t = 0; t < steps; t += kSeg) {
+      const int t1 = steps - t < kSeg ? steps : t + kSeg;
+      if (t >= busy_from && t1 <= busy_to)
+        r.template StagedSteps<false>(t, t1);
+      else
+        r.template StagedSteps<true>(t, t1);
+    }
+  }
   r.Flush(n - n % kRows, n);
 
   for (int p = 0; p < H; ++p) {
