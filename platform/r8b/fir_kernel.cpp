@@ -128,6 +128,7 @@ __attribute__((target("avx2,fma"))) void FirAvx2(const double* x, const double* 
     for (int r = 0; r < 4; ++r) {
       const double* base = x + p - r;
       const double* cr = c + r * steps;
+#pragma GCC unroll 4
       for (int k = 0; k < steps; ++k) {
         const __m256d g = _mm256_broadcast_sd(cr + k);
         const double* v = base - 4 * k;  // block b reads v + 4b
