@@ -77,20 +77,46 @@ inline void MaxPeaksInto(double* __restrict lv, const double* __restrict x,
     lv[i] = core_detail::Max(lv[i], core_detail::Max(std::fabs(x[i]), std::fabs(y[i])));
 }
 
-// The detector's hold on huge samples (RmsDetector::Process's first step).
-inline void HoldSamples(const double* __restrict x, double* __restrict to, int m) noexcept {
+// The detector's hold on huge samples (RmsDetector::Process's first step),
+// x > kMax ? kMax : (x < -kMax ? -kMax : x), two samples per instruction as
+// min(kMax, max(-kMax, x)): the processor's max(a, b) is a > b ? a : b and
+// its min(a, b) a < b ? a : b, so a NaN (or -0.0) passes as the ternaries
+// pass it.
+[[gnu::always_inline]] inline __m128d HoldSamples2(__m128d x) noexcept {
   constexpr double kMax = RmsDetector::kMaxSample;
-  for (int i = 0; i < m; ++i) to[i] = x[i] > kMax ? kMax : (x[i] < -kMax ? -kMax : x[i]);
+  return _mm_min_pd(_mm_set1_pd(kMax), _mm_max_pd(_mm_set1_pd(-kMax), x));
+}
+[[gnu::always_inline]] inline double HoldSample(double x) noexcept {
+  return _mm_cvtsd_f64(HoldSamples2(_mm_set_sd(x)));
+}
+
+inline void HoldSamples(const double* __restrict x, double* __restrict to, int m) noexcept {
+  int i = 0;
+  for (; i + 2 <= m; i += 2) _mm_storeu_pd(to + i, HoldSamples2(_mm_loadu_pd(x + i)));
+  for (; i < m; ++i) to[i] = HoldSample(x[i]);
 }
 
 // RmsDetector::Process up to its average: the sums of squares of a chunk
 // (the weighting filters move on, the average does not).
 void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, double* sums,
                     int m) noexcept {
+  if (d.mode != RmsDetector::kModeKWeighted) {
+    int i = 0;
+    for (; i + 2 <= m; i += 2) {
+      const __m128d x = HoldSamples2(_mm_loadu_pd(x_in + i));
+      const __m128d y = HoldSamples2(_mm_loadu_pd(y_in + i));
+      _mm_storeu_pd(sums + i, _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+    }
+    for (; i < m; ++i) {
+      const double x = HoldSample(x_in[i]), y = HoldSample(y_in[i]);
+      sums[i] = x * x + y * y;
+    }
+    return;
+  }
   double x[kChunk], y[kChunk];
   HoldSamples(x_in, x, m);
   HoldSamples(y_in, y, m);
-  if (d.mode == RmsDetector::kModeKWeighted) KWeightBlock(d, x, y, m);
+  KWeightBlock(d, x, y, m);
   for (int i = 0; i < m; ++i) sums[i] = x[i] * x[i] + y[i] * y[i];
 }
 
@@ -527,11 +553,16 @@ struct MeterLanes {
   }
 };
 
-// Pass 3: smoothing, limit, mix and the meters. kDeferOut: the output level
-// is a mean square, measured per chunk by AfterChunk. kWide: the meters as
+// How pass 3 takes the output level: the peak of the pair; the mean square
+// frame by frame (plain RMS); or the mean square per chunk after the
+// frames (the K-weighted one, whose filters run over a chunk at once).
+enum class OutLevel { kPeak, kMeanSquare, kDeferred };
+
+// Pass 3: smoothing, limit, mix and the meters. kWide: the meters as
 // MeterLanes (the AVX2 build of the passes), else four PeakMeter::Runs.
-template <Style kStyle, bool kDeferOut, bool kWide>
+template <Style kStyle, OutLevel kOut, bool kWide>
 struct Mixer {
+  static constexpr bool kDeferOut = kOut == OutLevel::kDeferred;
   CLCore& c;
   double* oa_buf;
   double* ob_buf;
@@ -540,6 +571,7 @@ struct Mixer {
   MeterLanes meters;
   PeakMeter::Run in_run, det_run, gain_run, out_run;
   double g = 1.0, out_lv = 0.0;
+  Average1 out_avg;  // kMeanSquare
 
   Mixer(CLCore& core, double* out_a, double* out_b, double dry_wet_percent) noexcept
       : c(core), oa_buf(out_a), ob_buf(out_b), dry(1.0 - dry_wet_percent / 100.0),
@@ -548,7 +580,8 @@ struct Mixer {
         meters(MeterLanes::Begin(core)), in_run(core.in_meter.BeginRun()),
         det_run(core.det_meter.BeginRun()),
         gain_run(core.gain_meter.BeginRun()),
-        out_run(core.out_meter.BeginRun()), g(core.gain), out_lv(core.out_level) {}
+        out_run(core.out_meter.BeginRun()), g(core.gain), out_lv(core.out_level),
+        out_avg(core.out_rms) {}
 
   // kFixedRelease: the measure left k.release unset, every frame releases
   // with release_coef.
@@ -573,7 +606,14 @@ struct Mixer {
     const double ob = dry * k.b[i] + wet_gain * k.b[i];
     oa_buf[at] = oa;
     ob_buf[at] = ob;
-    if (!kDeferOut) out_lv = core_detail::Max(std::fabs(oa), std::fabs(ob));
+    if (kOut == OutLevel::kPeak) {
+      out_lv = core_detail::Max(std::fabs(oa), std::fabs(ob));
+    } else if (kOut == OutLevel::kMeanSquare) {
+      // RmsDetector::Process and Level of the output detector.
+      const double x = HoldSample(oa), y = HoldSample(ob);
+      out_avg.ms = Average(out_avg.ms, x * x + y * y, out_avg.coef);
+      out_lv = std::sqrt(out_avg.ms) * out_avg.scale;
+    }
     if (kWide) {
       // With kDeferOut the output lane repeats the input one, unpublished.
       meters.Max(k.in_lv[i], k.det_lv[i], g, kDeferOut ? k.in_lv[i] : out_lv);
@@ -611,6 +651,7 @@ struct Mixer {
     c.gain_state = state;
     c.gain = g;
     c.out_level = out_lv;
+    if (kOut == OutLevel::kMeanSquare) c.out_rms.ms = out_avg.ms;
     c.in_level = last.in_lv[i];
     c.det_level = last.det_lv[i];
     c.out_a = oa_buf[at];
@@ -688,22 +729,30 @@ template <class Measure, class Mix>
 template <class Measure, Style kStyle>
 void RunMeasure(CLCore& c, bool knee, const Measure& measure, double* out_a, double* out_b,
                 double dry_wet_percent, int n) noexcept {
+  constexpr OutLevel kPeak = OutLevel::kPeak, kNow = OutLevel::kMeanSquare,
+                     kLater = OutLevel::kDeferred;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (CpuHasAvx2()) {
     if (c.det_mode == CLCore::kDetPeak) {
-      RunPassesAvx2(c, knee, measure, Mixer<kStyle, false, true>(c, out_a, out_b, dry_wet_percent),
+      RunPassesAvx2(c, knee, measure, Mixer<kStyle, kPeak, true>(c, out_a, out_b, dry_wet_percent),
+                    n);
+    } else if (c.det_mode == CLCore::kDetRms) {
+      RunPassesAvx2(c, knee, measure, Mixer<kStyle, kNow, true>(c, out_a, out_b, dry_wet_percent),
                     n);
     } else {
-      RunPassesAvx2(c, knee, measure, Mixer<kStyle, true, true>(c, out_a, out_b, dry_wet_percent),
-                    n);
+      RunPassesAvx2(c, knee, measure,
+                    Mixer<kStyle, kLater, true>(c, out_a, out_b, dry_wet_percent), n);
     }
     return;
   }
 #endif
   if (c.det_mode == CLCore::kDetPeak) {
-    RunPasses(c, knee, measure, Mixer<kStyle, false, false>(c, out_a, out_b, dry_wet_percent), n);
+    RunPasses(c, knee, measure, Mixer<kStyle, kPeak, false>(c, out_a, out_b, dry_wet_percent), n);
+  } else if (c.det_mode == CLCore::kDetRms) {
+    RunPasses(c, knee, measure, Mixer<kStyle, kNow, false>(c, out_a, out_b, dry_wet_percent), n);
   } else {
-    RunPasses(c, knee, measure, Mixer<kStyle, true, false>(c, out_a, out_b, dry_wet_percent), n);
+    RunPasses(c, knee, measure, Mixer<kStyle, kLater, false>(c, out_a, out_b, dry_wet_percent),
+              n);
   }
 }
 
