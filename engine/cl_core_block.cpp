@@ -838,6 +838,7 @@ void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
 namespace {
 
 constexpr double kRandMax = 2147483647.0;
+static_assert(kRandMax == 0x1p31 - 1.0, "the noise kernel divides by 2^31 - 1 without a division");
 constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNoiseInt's
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -851,7 +852,7 @@ constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNois
 }
 
 // NextNoiseInt's mixing of four generator states, and the noise term of
-// each: (2·r / kRandMax − 1)·amp, in the same operations.
+// each: (2·r / kRandMax − 1)·amp, with the same bits.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d NoiseTerms(__m256i z,
                                                                      __m256d amp) noexcept {
   const __m256i m1 = _mm256_set1_epi64x(static_cast<long long>(0xBF58476D1CE4E5B9ull));
@@ -864,8 +865,19 @@ constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNois
   const __m256d magic = _mm256_set1_pd(0x1p52);
   const __m256d rd =
       _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(r, _mm256_castpd_si256(magic))), magic);
-  const __m256d scaled = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), rd),
-                                       _mm256_set1_pd(kRandMax));
+  // 2·r / kRandMax without the division (whose throughput bounded this
+  // loop): kRandMax is 2^31 - 1, so the quotient is
+  // r·2^-30·(1 + 2^-31 + 2^-62 + ...). The first two terms do not overlap,
+  // so their sum and its rounding error are exact; the third term settles
+  // the one case the rounded sum gets wrong (an exact tie, which the rest of
+  // the series breaks upwards). Equal to the correctly rounded division for
+  // every r from 0 to kRandMax (checked exhaustively).
+  const __m256d a = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-30));
+  const __m256d b = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-61));
+  const __m256d c = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-92));
+  const __m256d sum = _mm256_add_pd(a, b);
+  const __m256d error = _mm256_sub_pd(b, _mm256_sub_pd(sum, a));
+  const __m256d scaled = _mm256_add_pd(sum, _mm256_add_pd(error, c));
   return _mm256_mul_pd(_mm256_sub_pd(scaled, _mm256_set1_pd(1.0)), amp);
 }
 

@@ -4,8 +4,8 @@
 // the bits of the scalar call. Lanes of the knee and of the upper curve share
 // the outer power exp(ln(base)·exponent); the knee's inner power is computed
 // only when a group has a knee lane. A group with a lane outside the fast
-// ranges of Ln or Exp, and every level under the Vintage stages or an
-// infinite ratio (a division, no power), goes through CLCore::StaticGain.
+// ranges of Ln or Exp goes through CLCore::StaticGain. The Vintage stages
+// and an infinite ratio (a division, no power) have a kernel of their own.
 //
 // A run of levels goes through three passes (divisions, logarithms,
 // exponentials) rather than one per group: a group's whole chain is long
@@ -203,6 +203,44 @@ namespace gm = gain_math;
   PlainGains(core, knee, levels, 4 * groups, n);
 }
 
+// The curves without a power: the Vintage stages (a division) and the
+// Modern stage at an infinite ratio (T/x), four frames at once. A group with
+// a lane in the knee (a power) goes through CLCore::StaticGain.
+[[gnu::target("avx2")]] void GainsNoPowersAvx2(const CLCore& core, bool knee, double* levels,
+                                               int n) noexcept {
+  const bool vintage =
+      core.gainstage == CLCore::kGainVintage || core.gainstage == CLCore::kGainVintageClean;
+  const __m256d one = Set4(1.0);
+  const __m256d upper_from = Set4(knee ? core.knee_hi : core.threshold_lin);
+  const __m256d knee_lo = Set4(core.knee_lo);
+  const __m256d threshold = Set4(core.threshold_lin);
+  const __m256d flat = Set4(1.0 - core.vintage_slope);
+  const __m256d factor = Set4(core.vintage_factor);
+  const int groups = n / 4;
+  for (int g = 0; g < groups; ++g) {
+    double* at = levels + 4 * g;
+    const __m256d x = _mm256_loadu_pd(at);
+    // Strict, ordered comparisons: a NaN level is in neither part.
+    const __m256d upper = _mm256_cmp_pd(x, upper_from, _CMP_GT_OQ);
+    if (knee &&
+        _mm256_movemask_pd(_mm256_andnot_pd(upper, _mm256_cmp_pd(x, knee_lo, _CMP_GT_OQ))) != 0) {
+      PlainGains(core, knee, at, 0, 4);
+      continue;
+    }
+    __m256d gain;
+    if (vintage) {
+      // ((1 - vintage_slope)·(x - T) + T) / x, times the factor with a knee.
+      gain = _mm256_div_pd(
+          _mm256_add_pd(_mm256_mul_pd(flat, _mm256_sub_pd(x, threshold)), threshold), x);
+      if (knee) gain = _mm256_mul_pd(gain, factor);
+    } else {
+      gain = _mm256_div_pd(threshold, x);
+    }
+    _mm256_storeu_pd(at, _mm256_blendv_pd(one, gain, upper));
+  }
+  PlainGains(core, knee, levels, 4 * groups, n);
+}
+
 #endif  // KOLVANE_CURVE_SIMD
 
 CurveKernel PickKernel() noexcept {
@@ -237,12 +275,15 @@ namespace {
 
 void Run(CurveKernel kernel, const CLCore& core, bool knee_enabled, double* levels,
          int n) noexcept {
-  if (!HasPowers(core) || kernel == CurveKernel::kPlain) {
+  if (kernel == CurveKernel::kPlain) {
     PlainGains(core, knee_enabled, levels, 0, n);
     return;
   }
 #ifdef KOLVANE_CURVE_SIMD
-  GainsAvx2(core, knee_enabled, levels, n);
+  if (HasPowers(core))
+    GainsAvx2(core, knee_enabled, levels, n);
+  else
+    GainsNoPowersAvx2(core, knee_enabled, levels, n);
 #else
   PlainGains(core, knee_enabled, levels, 0, n);
 #endif
