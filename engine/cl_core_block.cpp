@@ -358,6 +358,28 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   }
 }
 
+// Guard and peak levels of a pair straight from the inputs: MeasureFrame's
+// first steps with neither noise nor look-ahead. Only exact operations, so
+// the compiler's vector loop gives the per-frame bits.
+[[gnu::always_inline]] inline void GuardedPeaks(const double* __restrict x,
+                                                const double* __restrict y, double* __restrict gx,
+                                                double* __restrict gy, double* __restrict lv,
+                                                int m) noexcept {
+  for (int i = 0; i < m; ++i) {
+    const double a = Guard(x[i]), b = Guard(y[i]);
+    gx[i] = a;
+    gy[i] = b;
+    lv[i] = core_detail::Max(std::fabs(a), std::fabs(b));
+  }
+}
+
+[[gnu::always_inline]] inline void GuardedPeakLevels(const double* __restrict x,
+                                                     const double* __restrict y,
+                                                     double* __restrict lv, int m) noexcept {
+  for (int i = 0; i < m; ++i)
+    lv[i] = core_detail::Max(std::fabs(Guard(x[i])), std::fabs(Guard(y[i])));
+}
+
 // What every pass 1 reads besides the chunk: the core and the envelope,
 // carried in a local across the block.
 struct MeasureBase {
@@ -410,26 +432,17 @@ struct FastMeasure : MeasureBase {
   static constexpr bool kInline =
       kLevels == Levels::kPeakInline || kLevels == Levels::kPeakInlineSame;
 
-  void Prepare(Chunk& k, int at, int m) const noexcept {
-    if (!kInline) front.Prepare(k, at, m);
+  // Forced inline, so the loops take the build of the passes (AVX2 or not).
+  [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) const noexcept {
+    if (!kInline) return front.Prepare(k, at, m);
+    GuardedPeaks(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
+    if (kLevels == Levels::kPeakInline) GuardedPeakLevels(front.da + at, front.db + at, k.det_lv, m);
   }
 
   // Slot i of k. Forced inline: as a call it costs more than its work.
-  [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
-    double d;
-    if (kInline) {
-      const double x = Guard(front.ia[at]), y = Guard(front.ib[at]);
-      k.a[i] = x;
-      k.b[i] = y;
-      const double in = core_detail::Max(std::fabs(x), std::fabs(y));
-      k.in_lv[i] = in;
-      d = kLevels == Levels::kPeakInlineSame
-              ? in
-              : core_detail::Max(std::fabs(Guard(front.da[at])), std::fabs(Guard(front.db[at])));
-      if (!kHoldPeaks) k.det_lv[i] = d;
-    } else {
-      d = k.det_lv[i];
-    }
+  [[gnu::always_inline]] void Step(Chunk& k, int i, int) noexcept {
+    double d = kLevels == Levels::kPeakInlineSame ? k.in_lv[i] : k.det_lv[i];
+    if (kLevels == Levels::kPeakInlineSame && !kHoldPeaks) k.det_lv[i] = d;
     if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       // MeasureFrame's levels from the averages: now, and leaving the line.
       in_avg.ms = Average(in_avg.ms, k.in_lv[i], in_avg.coef);
