@@ -43,6 +43,10 @@ struct DelayLine {
   // other write clears it), and that line's `written` when it was set.
   int mirror_run = 0;
   std::int64_t mirror_mark = -1;
+  // The plan (DelayTaps) whose state the fields above hold, and at which of
+  // its frames; 0 once anything else has moved them.
+  std::uint64_t plan_stamp = 0;
+  int plan_frame = 0;
 
   DelayLine() = default;
   DelayLine(const DelayLine&) = delete;
@@ -72,6 +76,7 @@ struct DelayLine {
     zero_run = IsPlusZero(x) ? (zero_run < length ? zero_run + 1 : length) : 0;
     ++written;
     mirror_run = 0;
+    plan_stamp = 0;
     return y;
   }
 

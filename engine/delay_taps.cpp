@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -293,12 +294,24 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
   }
   at_[(n + kStride - 1) / kStride] = c;
   n_ = n;
+  static std::atomic<std::uint64_t> stamps{0};
+  stamp_ = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+  lead_stamp_ = lead.plan_stamp;
+  lead_frame_ = lead.plan_frame;
   return true;
 }
 
 bool DelayTaps::Fits(const DelayLine& l, int from) const noexcept {
-  if (n_ <= 0 || from < 0 || from >= n_ || from % kStride != 0 || !l.storage ||
-      l.length != length_ || l.fade_set != fade_set_ || l.target != target_ ||
+  if (n_ <= 0 || from < 0 || from >= n_ || from % kStride != 0 || !l.storage) return false;
+  // A line this plan left at `from`, or one left where the lead was when it
+  // was planned, holds the state the plan has there; its constants were
+  // compared when it was stamped and change only with Start, which clears
+  // the stamp. The requested delay is the settings'.
+  if (l.plan_stamp != 0 && l.target == target_ &&
+      ((l.plan_stamp == stamp_ && l.plan_frame == from) ||
+       (from == 0 && l.plan_stamp == lead_stamp_ && l.plan_frame == lead_frame_)))
+    return true;
+  if (l.length != length_ || l.fade_set != fade_set_ || l.target != target_ ||
       l.smooth_coef != smooth_coef_ || l.smooth_rest != smooth_rest_)
     return false;
   return Same(ControlOf(l), at_[from / kStride]);
@@ -414,6 +427,8 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
   }
   line.written += count;
   line.mirror_run = 0;
+  line.plan_stamp = stamp_;
+  line.plan_frame = to;
   // Tap B is always in range here, so it is the last tap read.
   line.last_tap = ring[wrap(wp + count - 1 - last_b)];
   line.write_pos = wrap(wp + count);

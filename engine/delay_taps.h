@@ -8,6 +8,7 @@
 // Bit-identical to calling Process frame by frame on each line.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/delay_line.h"
@@ -105,6 +106,10 @@ class DelayTaps {
   };
 
   int n_ = 0;
+  // This plan's stamp, and the lead's plan and frame when it was made:
+  // lines stamped the same hold the same state (see Fits).
+  std::uint64_t stamp_ = 0, lead_stamp_ = 0;
+  int lead_frame_ = 0;
   int segments_ = 0;
   int reach_ = 0;  // the longest delay of any segment
   // The control state before frame k·kStride, and at the end (entry n_/kStride
