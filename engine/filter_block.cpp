@@ -101,20 +101,33 @@ constexpr V4 kBiquadOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset,
   return y;
 }
 
-// ---- Band split: level j < S runs section j of the four input cascades
-// (low-pass and high-pass at the lower split, per channel), level S + q
-// section q of the four band cascades of each channel. Level j takes frame
-// t - j in step t.
-// Sized for S sections per cascade: it lives on the audio thread's stack.
-template <int S>
-struct SplitState {
-  Lanes in[S];      // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp
-  Lanes band_a[S];  // a.allpass.hp, a.allpass.lp, a.hi_lp, a.hi_hp
-  Lanes band_b[S];
-  V4 out_in[S];  // each level's output of the last step
-  V4 out_a[S];
-  V4 out_b[S];
+// The history of four sections, apart from their coefficients: held in
+// locals in the passes below, so the compiler keeps it in registers and
+// reads the coefficients from memory.
+struct Hist4 {
+  V4 x1, x2, y1, y2;
 };
+
+inline Hist4 HistOf(const Lanes& l) noexcept { return {l.x1, l.x2, l.y1, l.y2}; }
+
+inline void SetHist(Lanes& l, const Hist4& h) noexcept {
+  l.x1 = h.x1;
+  l.x2 = h.x2;
+  l.y1 = h.y1;
+  l.y2 = h.y2;
+}
+
+// Step with the coefficients of `c` on the history `h`.
+[[gnu::always_inline]] inline V4 StepH(const Lanes& c, Hist4& h, V4 in) noexcept {
+  const V4 xo = in + kBiquadOffset;
+  V4 y = (((c.nb0 * xo + c.nb1 * h.x1) + c.nb2 * h.x2) - c.na1 * h.y1) - c.na2 * h.y2;
+  y = y + kBiquadOffset;
+  h.x2 = h.x1;
+  h.x1 = xo;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
 
 struct SplitIo {
   const double* xa;
@@ -125,137 +138,142 @@ struct SplitIo {
   double* bypass_b;
 };
 
-// Step t over levels hi down to lo (downwards, so each level reads what the
-// level below it produced in the step before).
+// ---- Band split: three chains of S vectors, vector k of a chain running
+// section k of four cascades: chain 0 a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp
+// at frame t - k in step t; chains 1 and 2 (channels a and b) allpass.hp,
+// allpass.lp, hi_lp, hi_hp at frame t - S - k, fed by chain 0's last
+// vector of the step before. Every vector takes the output its feeder made
+// a step earlier, so no step waits on another section's latency. The
+// chains run in passes of kGroup vectors over segments of kSeg steps (each
+// pass's history fits in registers); buffers hand a pass's last outputs on,
+// buf[k] the output of step t0 - 1 + k. Sized for S sections per cascade:
+// it lives on the audio thread's stack.
 template <int S>
-[[gnu::always_inline]] inline void SplitStep(SplitState<S>& st, const SplitIo& io, int t, int lo,
-                                             int hi) noexcept {
-  constexpr int sections = S;
-  constexpr int levels = 2 * S;
-  int j = hi;
-  for (; j >= sections && j >= lo; --j) {
-    const int q = j - sections;
-    V4 ia, ib;
-    if (q == 0) {
-      const V4 u = st.out_in[sections - 1];  // low and high of each channel
-      ia = V4{u[0], u[0], u[1], u[1]};
-      ib = V4{u[2], u[2], u[3], u[3]};
-    } else {
-      ia = st.out_a[q - 1];
-      ib = st.out_b[q - 1];
-    }
-    const V4 ya = Step(st.band_a[q], ia);
-    const V4 yb = Step(st.band_b[q], ib);
-    st.out_a[q] = ya;
-    st.out_b[q] = yb;
-    if (j == levels - 1) {
-      const int f = t - (levels - 1);
-      io.mid_a[f] = ya[2];
-      io.bypass_a[f] = (ya[0] + ya[1]) + ya[3];
-      io.mid_b[f] = yb[2];
-      io.bypass_b[f] = (yb[0] + yb[1]) + yb[3];
-    }
-  }
-  for (; j >= lo; --j) {
-    const V4 in = j == 0 ? V4{io.xa[t], io.xa[t], io.xb[t], io.xb[t]} : st.out_in[j - 1];
-    st.out_in[j] = Step(st.in[j], in);
-  }
-}
+struct SplitChains {
+  static constexpr int kSeg = 32;
+  static constexpr int kGroup = 3;
+  static constexpr int kLast = 2 * S - 1;  // skew of the outputs
+  static constexpr int kGroups = (S + kGroup - 1) / kGroup;
 
-// Steps t0 .. t1 - 1 with every level busy, for S sections per cascade:
-// the same as SplitStep, unrolled, without its bounds.
-template <int S>
-[[gnu::always_inline]] inline void SplitBusy(SplitState<S>& st, const SplitIo& io, int t0,
-                                             int t1) noexcept {
-  constexpr int kLast = 2 * S - 1;
-  // Each level's output of the step before, in locals the compiler keeps
-  // in registers where it can.
-  V4 out_in[S], out_a[S], out_b[S];
-  for (int j = 0; j < S; ++j) {
-    out_in[j] = st.out_in[j];
-    out_a[j] = st.out_a[j];
-    out_b[j] = st.out_b[j];
-  }
-  for (int t = t0; t < t1; ++t) {
+  Lanes lanes[3][S];
+  V4 out[3][S];  // each vector's output of its last step
+  SplitIo io;
+  int n;
+
+  template <int C, int K0, bool kMasked>
+  [[gnu::always_inline]] inline void Pass(int t0, int t1, const V4* from, V4* to) noexcept {
+    constexpr int K1 = K0 + kGroup < S ? K0 + kGroup : S;
+    constexpr int G = K1 - K0;
+    constexpr int kSkew = C == 0 ? K0 : S + K0;
+    Hist4 h[G];
+    V4 o[G];
+    for (int g = 0; g < G; ++g) h[g] = HistOf(lanes[C][K0 + g]), o[g] = out[C][K0 + g];
+    for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
-    for (int q = S - 1; q >= 0; --q) {
-      V4 ia, ib;
-      if (q == 0) {
-        const V4 u = out_in[S - 1];
-        ia = V4{u[0], u[0], u[1], u[1]};
-        ib = V4{u[2], u[2], u[3], u[3]};
-      } else {
-        ia = out_a[q - 1];
-        ib = out_b[q - 1];
+      for (int g = G - 1; g >= 0; --g) {
+        // All four lanes of a vector are at one frame: it steps or waits.
+        const int f = t - kSkew - g;
+        if (kMasked && (f < 0 || f >= n)) continue;
+        V4 x;
+        if (g > 0) {
+          x = o[g - 1];
+        } else if (K0 > 0) {
+          x = from[t - t0];
+        } else if (C == 0) {
+          x = V4{io.xa[t], io.xa[t], io.xb[t], io.xb[t]};
+        } else {
+          const V4 u = from[t - t0];  // low and high of each channel
+          x = C == 1 ? V4{u[0], u[0], u[1], u[1]} : V4{u[2], u[2], u[3], u[3]};
+        }
+        o[g] = StepH(lanes[C][K0 + g], h[g], x);
       }
-      out_a[q] = Step(st.band_a[q], ia);
-      out_b[q] = Step(st.band_b[q], ib);
+      if (C > 0 && K1 == S) {
+        const int f = t - kLast;
+        if (!kMasked || (f >= 0 && f < n)) {
+          const V4 y = o[G - 1];
+          (C == 1 ? io.mid_a : io.mid_b)[f] = y[2];
+          (C == 1 ? io.bypass_a : io.bypass_b)[f] = (y[0] + y[1]) + y[3];
+        }
+      } else {
+        to[t - t0 + 1] = o[G - 1];
+      }
     }
-    const int f = t - kLast;
-    const V4 ya = out_a[S - 1], yb = out_b[S - 1];
-    io.mid_a[f] = ya[2];
-    io.bypass_a[f] = (ya[0] + ya[1]) + ya[3];
-    io.mid_b[f] = yb[2];
-    io.bypass_b[f] = (yb[0] + yb[1]) + yb[3];
-#pragma GCC unroll 16
-    for (int j = S - 1; j >= 0; --j) {
-      const V4 in = j == 0 ? V4{io.xa[t], io.xa[t], io.xb[t], io.xb[t]} : out_in[j - 1];
-      out_in[j] = Step(st.in[j], in);
+    for (int g = 0; g < G; ++g) SetHist(lanes[C][K0 + g], h[g]), out[C][K0 + g] = o[g];
+  }
+
+  // The passes of chain C from vector K0 on: from -> to, then to -> alt, ...
+  template <int C, int K0, bool kMasked>
+  [[gnu::always_inline]] inline void Passes(int t0, int t1, const V4* from, V4* to,
+                                            V4* alt) noexcept {
+    if constexpr (K0 < S) {
+      constexpr int K1 = K0 + kGroup < S ? K0 + kGroup : S;
+      to[0] = out[C][K1 - 1];  // before the pass moves it on
+      Pass<C, K0, kMasked>(t0, t1, from, to);
+      Passes<C, K1, kMasked>(t0, t1, to, alt, to);
     }
   }
-  for (int j = 0; j < S; ++j) {
-    st.out_in[j] = out_in[j];
-    st.out_a[j] = out_a[j];
-    st.out_b[j] = out_b[j];
+
+  // Steps t0 .. t1 - 1 (at most kSeg): chain 0, then each channel's bands.
+  // (In place, the outputs of a segment are frames its chain 0 has read.)
+  template <bool kMasked>
+  [[gnu::always_inline]] inline void Segment(int t0, int t1) noexcept {
+    V4 buf[4][kSeg + 1];
+    Passes<0, 0, kMasked>(t0, t1, nullptr, buf[0], buf[1]);
+    const V4* in_last = buf[kGroups % 2 ? 0 : 1];
+    Passes<1, 0, kMasked>(t0, t1, in_last, buf[2], buf[3]);
+    Passes<2, 0, kMasked>(t0, t1, in_last, buf[2], buf[3]);
   }
-}
+};
 
 template <int S>
 [[gnu::always_inline]] inline void SplitKernelFor(CrossoverBank& a, CrossoverBank& b,
                                                   const SplitIo& io, int n) noexcept {
-  constexpr int sections = S;
-  constexpr int levels = 2 * S;
-  SplitState<S> st;
-  for (int j = 0; j < sections; ++j) {
-    Biquad* const in[4] = {&a.lo_lp.sections[j], &a.lo_hp.sections[j], &b.lo_lp.sections[j],
-                           &b.lo_hp.sections[j]};
-    Biquad* const ba[4] = {&a.allpass.hp.sections[j], &a.allpass.lp.sections[j],
-                           &a.hi_lp.sections[j], &a.hi_hp.sections[j]};
-    Biquad* const bb[4] = {&b.allpass.hp.sections[j], &b.allpass.lp.sections[j],
-                           &b.hi_lp.sections[j], &b.hi_hp.sections[j]};
-    Load(st.in[j], in);
-    Load(st.band_a[j], ba);
-    Load(st.band_b[j], bb);
+  using Run = SplitChains<S>;
+  Run r;
+  r.io = io;
+  r.n = n;
+  auto sections = [&](int j, Biquad* (&in)[4], Biquad* (&ba)[4], Biquad* (&bb)[4]) {
+    in[0] = &a.lo_lp.sections[j];
+    in[1] = &a.lo_hp.sections[j];
+    in[2] = &b.lo_lp.sections[j];
+    in[3] = &b.lo_hp.sections[j];
+    ba[0] = &a.allpass.hp.sections[j];
+    ba[1] = &a.allpass.lp.sections[j];
+    ba[2] = &a.hi_lp.sections[j];
+    ba[3] = &a.hi_hp.sections[j];
+    bb[0] = &b.allpass.hp.sections[j];
+    bb[1] = &b.allpass.lp.sections[j];
+    bb[2] = &b.hi_lp.sections[j];
+    bb[3] = &b.hi_hp.sections[j];
+  };
+  for (int j = 0; j < S; ++j) {
+    Biquad *in[4], *ba[4], *bb[4];
+    sections(j, in, ba, bb);
+    Load(r.lanes[0][j], in);
+    Load(r.lanes[1][j], ba);
+    Load(r.lanes[2][j], bb);
+    for (int c = 0; c < 3; ++c) r.out[c][j] = V4{0.0, 0.0, 0.0, 0.0};
   }
-  const int steps = n + levels - 1;
-  // Filling: level j starts at step j.
-  int t = 0;
-  for (; t < steps && t < levels - 1; ++t) SplitStep(st, io, t, std::max(0, t - n + 1), t);
-  // Every level busy; unrolled for the shallow slopes only, where it pays
-  // (for the steep ones it would mostly grow the stack frame).
-  if constexpr (S <= 4) {
-    if (t < n) {
-      SplitBusy<S>(st, io, t, n);
-      t = n;
-    }
+  // Every vector busy from step kLast to step n - 1.
+  const int steps = n + Run::kLast;
+  const int busy_from = n > Run::kLast ? Run::kLast : steps;
+  const int busy_to = n > Run::kLast ? n : steps;
+  for (int t = 0; t < steps; t += Run::kSeg) {
+    const int t1 = steps - t < Run::kSeg ? steps : t + Run::kSeg;
+    if (t >= busy_from && t1 <= busy_to)
+      r.template Segment<false>(t, t1);
+    else
+      r.template Segment<true>(t, t1);
   }
-  for (; t < n; ++t) SplitStep(st, io, t, 0, levels - 1);
-  // Draining: level j ends at step n - 1 + j.
-  for (; t < steps; ++t) SplitStep(st, io, t, t - n + 1, levels - 1);
-
-  for (int j = 0; j < sections; ++j) {
-    Biquad* const in[4] = {&a.lo_lp.sections[j], &a.lo_hp.sections[j], &b.lo_lp.sections[j],
-                           &b.lo_hp.sections[j]};
-    Biquad* const ba[4] = {&a.allpass.hp.sections[j], &a.allpass.lp.sections[j],
-                           &a.hi_lp.sections[j], &a.hi_hp.sections[j]};
-    Biquad* const bb[4] = {&b.allpass.hp.sections[j], &b.allpass.lp.sections[j],
-                           &b.hi_lp.sections[j], &b.hi_hp.sections[j]};
-    Store(st.in[j], in);
-    Store(st.band_a[j], ba);
-    Store(st.band_b[j], bb);
+  for (int j = 0; j < S; ++j) {
+    Biquad *in[4], *ba[4], *bb[4];
+    sections(j, in, ba, bb);
+    Store(r.lanes[0][j], in);
+    Store(r.lanes[1][j], ba);
+    Store(r.lanes[2][j], bb);
   }
-  const V4 ya = st.out_a[sections - 1];
-  const V4 yb = st.out_b[sections - 1];
+  const V4 ya = r.out[1][S - 1];
+  const V4 yb = r.out[2][S - 1];
   a.band_low = ya[0] + ya[1];
   a.band_mid = ya[2];
   a.band_high = ya[3];
