@@ -6,7 +6,6 @@
 // order of Biquad::Process, so both builds give its bits.
 #include "engine/filter_block.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "engine/cpu_features.h"
