@@ -274,6 +274,9 @@ void AddGraphs(Kolvane2& plugin, RowBuilder& rows, IScope1*& transfer, IScope2*&
   const BitmapStrip scope1_size = rows.Bitmap(layout::kScope1Draw);
   transfer = new IScope1(FrameRectAt(layout::kTransferGraphPos.x, layout::kTransferGraphPos.y,
                                  scope1_size));
+  // The graph keeps the lower layer composed with its own settings parts.
+  transfer->SetUnderlay(rows.Bitmap(layout::kScope1Bottom), layout::kScope1LayerPos.x,
+                        layout::kScope1LayerPos.y);
   plugin.ctl_transfer_graph = rows.Add(transfer);
   rows.Layer(layout::kScope1LayerPos, layout::kScope1Top, "Gain transfer graph and signal heat map");
 

@@ -9,6 +9,7 @@
 #include "editor/graph_settings.h"
 #include "engine/silence_level.h"
 
+using iplug::igraphics::FrameRectAt;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
@@ -99,9 +100,14 @@ void IScope1::ComputeTransferCurve(const CLCore& settings, double* in_db, double
 
 void IScope1::Paint(IGraphics& g)
 {
+  // What the redraw was told lies under nothing but this graph.
+  const IRECT claimed = OpaqueBounds();
   CLCore copy;
   const GraphFetch fetch = FetchGraphSettings(*this, copy);
-  if (fetch == GraphFetch::kNothing) return;
+  if (fetch == GraphFetch::kNothing) {
+    if (claimed.R > claimed.L) g.RenderBitmapFrame(underlay_, FrameRectAt(underlay_x_, underlay_y_, underlay_), 1);
+    return;
+  }
 
   constexpr auto relaxed = std::memory_order_relaxed;
   double* in = curve_in_db.load(relaxed);
@@ -114,24 +120,11 @@ void IScope1::Paint(IGraphics& g)
 
   // Integer geometry: the plot is a multiple of 4 pixels, one label every
   // quarter, sx and sy pixels per dB.
-  Grid grid;
-  const int hI = static_cast<int>(h_);
-  const int wI = static_cast<int>(w_);
-  grid.h4 = hI - hI % 4;
-  grid.w4 = wI - wI % 4;
-  grid.hq = grid.h4 / 4;
-  grid.wq = grid.w4 / 4;
-  grid.x0i = static_cast<int>(x0_);
-  grid.y0i = static_cast<int>(y0_);
-  grid.yb = grid.y0i + grid.h4;
-  grid.sx = grid.w4 / 80.0;
-  grid.sy = grid.h4 / 80.0;
+  const Grid grid = MakeGrid();
   const int x0i = grid.x0i, yb = grid.yb;
   const double sx = grid.sx, sy = grid.sy;
   auto X = [&](double d) { return static_cast<float>(x0i + static_cast<int>((d + 60.0) * sx)); };
   auto Y = [&](double d) { return static_cast<float>(yb - static_cast<int>((d + 60.0) * sy)); };
-
-  PaintHeatStrips(g, grid.x0i, grid.y0i, grid.w4, grid.h4);
 
   // The settings parts come from the layer when the context has layers.
   // Composited over the heat strips, the layer gives the same pixels as its
@@ -146,6 +139,7 @@ void IScope1::Paint(IGraphics& g)
   key.threshold_db = t;
   if (!layer_ || !LayerIsCurrent(key, has_curve ? in : nullptr, has_curve ? out : nullptr, n)) {
     layer_.reset();
+    DropComposed();
     if (has_curve) {
       key.in_db.assign(in, in + n);
       key.out_db.assign(out, out + n);
@@ -157,10 +151,31 @@ void IScope1::Paint(IGraphics& g)
       layer_key_ = std::move(key);
     }
   }
-  if (layer_)
-    g.DrawLayer(*layer_, Blend().type == iplug::igraphics::EBlend::Add ? &Blend() : nullptr);
-  else
-    PaintSettingsParts(g, grid, t, in, out, n);
+  IRECT lanes[2];
+  Lanes(grid, lanes);
+  const bool composed = layer_ && UnderlayCovers(g, lanes) && (ground_ || BuildComposed(g, lanes));
+  if (composed) {
+    // The underlay with the settings parts over it but in the lanes, the
+    // strips, then the settings parts in the lanes: what the underlay, the
+    // strips and the layer give drawn one over the other. The labels
+    // beyond the bounds come from the layer, when the redraw reaches there.
+    const IRECT region = g.DrawRegion();
+    const IRECT& b = Bounds();
+    if (!(b.L <= region.L && b.T <= region.T && b.R >= region.R && b.B >= region.B))
+      g.DrawLayer(*layer_);
+    g.DrawLayer(*ground_);
+    PaintHeatStrips(g, grid.x0i, grid.y0i, grid.w4, grid.h4);
+    g.DrawLayer(*lanes_over_);
+  } else {
+    // Should the composed layers fail where the bounds were reported
+    // opaque, the underlay is not painted by anything else there.
+    if (claimed.R > claimed.L) g.RenderBitmapFrame(underlay_, FrameRectAt(underlay_x_, underlay_y_, underlay_), 1);
+    PaintHeatStrips(g, grid.x0i, grid.y0i, grid.w4, grid.h4);
+    if (layer_)
+      g.DrawLayer(*layer_, Blend().type == iplug::igraphics::EBlend::Add ? &Blend() : nullptr);
+    else
+      PaintSettingsParts(g, grid, t, in, out, n);
+  }
 
   // Peak and level areas: from the left edge to the marker's input level and
   // from its output level down to the bottom line.
@@ -173,6 +188,116 @@ void IScope1::Paint(IGraphics& g)
              IRECT(static_cast<float>(x0i), Y(level_point.out_db.load(relaxed)),
                    X(level_point.in_db.load(relaxed)), bottom),
              &Blend());
+}
+
+IScope1::Grid IScope1::MakeGrid() const
+{
+  Grid grid;
+  const int hI = static_cast<int>(h_);
+  const int wI = static_cast<int>(w_);
+  grid.h4 = hI - hI % 4;
+  grid.w4 = wI - wI % 4;
+  grid.hq = grid.h4 / 4;
+  grid.wq = grid.w4 / 4;
+  grid.x0i = static_cast<int>(x0_);
+  grid.y0i = static_cast<int>(y0_);
+  grid.yb = grid.y0i + grid.h4;
+  grid.sx = grid.w4 / 80.0;
+  grid.sy = grid.h4 / 80.0;
+  return grid;
+}
+
+void IScope1::SetUnderlay(const iplug::igraphics::IBitmap& bitmap, float x, float y)
+{
+  underlay_ = bitmap;
+  underlay_x_ = x;
+  underlay_y_ = y;
+  DropComposed();
+  SetDirtyFlag();
+}
+
+void IScope1::OnScaleChanged()
+{
+  if (IGraphics* g = Graphics(); g && underlay_.IsValid()) underlay_ = g->RefetchBitmap(underlay_);
+  DropComposed();
+}
+
+void IScope1::DropComposed()
+{
+  ground_.reset();
+  lanes_over_.reset();
+}
+
+void IScope1::Lanes(const Grid& grid, IRECT lanes[2]) const
+{
+  const float x0 = static_cast<float>(grid.x0i), y0 = static_cast<float>(grid.y0i);
+  const float w4 = static_cast<float>(grid.w4), h4 = static_cast<float>(grid.h4);
+  const float yb = static_cast<float>(grid.yb);
+  lanes[0] = IRECT(x0, y0, x0 + w4, y0 + 10.f);
+  lanes[1] = IRECT(x0 + w4 - 10.f, yb + 1.f - h4, x0 + w4, yb + 1.f);
+}
+
+bool IScope1::UnderlayCovers(IGraphics& g, const IRECT* lanes) const
+{
+  const IRECT& b = Bounds();
+  const iplug::igraphics::IBlend& blend = Blend();
+  if (!underlay_.IsValid() || blend.type != iplug::igraphics::EBlend::Default ||
+      !(blend.weight >= 1.f))
+    return false;
+  const float s = g.CurrentDrawScale();
+  auto whole = [s](const IRECT& r) {
+    for (float v : {r.L, r.T, r.R, r.B})
+      if (std::fabs(v * s - std::round(v * s)) > 1e-3f) return false;
+    return true;
+  };
+  if (!whole(b) || (lanes && (!whole(lanes[0]) || !whole(lanes[1])))) return false;
+  const IRECT o = g.FrameOpaqueRect(underlay_, FrameRectAt(underlay_x_, underlay_y_, underlay_), 1);
+  return o.L <= b.L && o.T <= b.T && o.R >= b.R && o.B >= b.B && b.R > b.L && b.B > b.T;
+}
+
+bool IScope1::BuildComposed(IGraphics& g, const IRECT lanes[2])
+{
+  DropComposed();
+  const IRECT under = FrameRectAt(underlay_x_, underlay_y_, underlay_);
+  // Each lane's underlay alone and settings parts alone, to put together.
+  iplug::igraphics::ILayerPtr lane_under[2], lane_over[2];
+  for (int i = 0; i < 2; ++i) {
+    if (g.StartLayer(lanes[i])) {
+      g.RenderBitmapFrame(underlay_, under, 1);
+      lane_under[i] = g.EndLayer();
+    }
+    if (g.StartLayer(lanes[i])) {
+      g.DrawLayer(*layer_);
+      lane_over[i] = g.EndLayer();
+    }
+  }
+  if (!lane_under[0] || !lane_under[1] || !lane_over[0] || !lane_over[1]) return false;
+  // The ground: the underlay with the settings parts over it, but the
+  // underlay alone in the lanes (it is opaque there, so drawn over the
+  // ground it replaces what was there).
+  if (g.StartLayer(Bounds())) {
+    g.RenderBitmapFrame(underlay_, under, 1);
+    g.DrawLayer(*layer_);
+    for (const auto& lane : lane_under) g.DrawLayer(*lane);
+    ground_ = g.EndLayer();
+  }
+  if (g.StartLayer(Bounds())) {
+    for (const auto& lane : lane_over) g.DrawLayer(*lane);
+    lanes_over_ = g.EndLayer();
+  }
+  if (!ground_ || !lanes_over_) DropComposed();
+  return ground_ != nullptr;
+}
+
+IRECT IScope1::OpaqueBounds() const
+{
+  // Once the composed layers exist they are there at the next paint too
+  // (made again from the same underlay when the settings change).
+  IGraphics* g = Graphics();
+  IRECT lanes[2];
+  Lanes(MakeGrid(), lanes);
+  if (!g || !layer_ || !ground_ || !UnderlayCovers(*g, lanes)) return IRECT();
+  return Bounds();
 }
 
 bool IScope1::LayerIsCurrent(const LayerKey& key, const double* in, const double* out,

@@ -38,6 +38,16 @@ public:
   // How many curve recomputes have run (tests).
   int RecomputeCount() const { return recomputes_; }
 
+  // The artwork under the graph (the scope's lower layer, a control of its
+  // own) with its top-left corner at (x, y) in points. Where it is opaque
+  // under the whole graph and falls on whole device pixels, the graph keeps
+  // it composed with the settings parts and paints over everything under
+  // its bounds (OpaqueBounds), so that only the graph is drawn again while
+  // it plays. UI thread.
+  void SetUnderlay(const iplug::igraphics::IBitmap& bitmap, float x, float y);
+  void OnScaleChanged() override;
+  iplug::igraphics::IRECT OpaqueBounds() const override;
+
 private:
   // The plot's integer geometry for one paint.
   struct Grid {
@@ -56,6 +66,7 @@ private:
   };
 
   void OnBoundsChanged() override;
+  Grid MakeGrid() const;
   void PaintHeatStrips(iplug::igraphics::IGraphics& g, int x0i, int y0i, int w4, int h4);
   // The parts that change only with the settings: labels, threshold cross
   // and the curve.
@@ -63,6 +74,14 @@ private:
                           const double* in, const double* out, int32_t n);
   // key without the curve; in and out are null when there is no curve.
   bool LayerIsCurrent(const LayerKey& key, const double* in, const double* out, int32_t n) const;
+  // The two heat-strip lanes (points): top (input) and right (output).
+  void Lanes(const Grid& grid, iplug::igraphics::IRECT lanes[2]) const;
+  // The underlay covers the bounds opaquely, on whole device pixels, with
+  // the lanes, and the graph blends plainly: the composed layers apply.
+  bool UnderlayCovers(iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT* lanes) const;
+  // The composed layers from the settings layer; false when one fails.
+  bool BuildComposed(iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT lanes[2]);
+  void DropComposed();
 
   float x0_ = 0.f, y0_ = 0.f, x1_ = 0.f, y1_ = 0.f;
   float h_ = 0.f, w_ = 0.f;
@@ -73,4 +92,12 @@ private:
   iplug::igraphics::ILayerPtr layer_;
   LayerKey layer_key_;
   std::vector<iplug::igraphics::IColor> heat_;  // one heat strip's cells
+  iplug::igraphics::IBitmap underlay_;
+  float underlay_x_ = 0.f, underlay_y_ = 0.f;
+  // Made with the settings layer: the underlay with the settings parts over
+  // it across the bounds but in the heat-strip lanes, where it is the
+  // underlay alone; and the settings parts in the lanes alone (the strips
+  // lie between the two).
+  iplug::igraphics::ILayerPtr ground_;
+  iplug::igraphics::ILayerPtr lanes_over_;
 };

@@ -187,6 +187,7 @@ Scene Build(IGraphicsLinux& g, GraphSource& source) {
   add(new IBitmapControl(L::kThresholdSliderRect.l, 280, bmp(L::kSliderHandle)));
   add(new IBitmapControl(L::kScope1LayerRect.l, L::kScope1LayerRect.t, bmp(L::kScope1Bottom)));
   s.transfer = new IScope1(R(L::kTransferGraphRect));
+  s.transfer->SetUnderlay(bmp(L::kScope1Bottom), L::kScope1LayerRect.l, L::kScope1LayerRect.t);
   source.Attach(*s.transfer);
   add(s.transfer);
   add(new IBitmapControl(L::kScope1LayerRect.l, L::kScope1LayerRect.t, bmp(L::kScope1Top)));

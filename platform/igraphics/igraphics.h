@@ -246,7 +246,8 @@ class IGraphics {
   // DrawLayer composites a layer at its place (over, or added with an Add
   // blend; the blend's weight is not applied). The neutral context has no
   // layers: StartLayer returns false and the caller draws directly; EndLayer
-  // then returns null. One layer at a time: StartLayer inside a layer fails.
+  // then returns null. One layer at a time: StartLayer inside a layer fails,
+  // but another, finished layer may be drawn into the open one.
   virtual bool StartLayer(const IRECT& bounds) { (void)bounds; return false; }
   virtual ILayerPtr EndLayer() { return nullptr; }
   virtual void DrawLayer(const ILayer& layer, const IBlend* blend = nullptr) {

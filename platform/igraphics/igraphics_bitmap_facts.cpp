@@ -29,13 +29,11 @@ uint64_t Key(FactKind kind, const IBitmap& b, int f1, int f2) {
          static_cast<uint64_t>(f2);
 }
 
-const uint32_t* Row(const BitmapImage& img, const FramePlace& p, int frame_src_x, int y) {
-  return reinterpret_cast<const uint32_t*>(img.argb.get() +
-                                           static_cast<std::size_t>(p.src_y + y) * img.stride) +
-         frame_src_x;
-}
-
 bool Opaque(uint32_t px) { return (px >> 24) == 0xff; }
+
+const unsigned char* FrameData(const BitmapImage& img, const FramePlace& p) {
+  return img.argb.get() + static_cast<std::size_t>(p.src_y) * img.stride + 4 * static_cast<std::size_t>(p.src_x);
+}
 
 }  // namespace
 
@@ -112,14 +110,15 @@ std::vector<int> ChangeBox(const BitmapImage& img, const FramePlace& pa, const F
   return {x0, y0, x1, y1};
 }
 
-// A rectangle of fully opaque pixels: the opaque runs through the frame's
-// centre across and down, drawn in evenly from all sides until every pixel
-// inside is opaque (art with rounded corners gives up a few pixels at each
-// side). Empty when the centre is not opaque.
-std::vector<int> OpaqueBox(const BitmapImage& img, const FramePlace& p) {
-  const int w = p.w_px, h = p.h_px, cx = w / 2, cy = h / 2;
-  auto at = [&](int x, int y) { return Row(img, p, p.src_x, y)[x]; };
-  if (!Opaque(at(cx, cy))) return {};
+}  // namespace
+
+std::vector<int> OpaqueBox(const unsigned char* data, int stride, int w, int h) {
+  const int cx = w / 2, cy = h / 2;
+  auto row_of = [&](int y) {
+    return reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+  };
+  auto at = [&](int x, int y) { return row_of(y)[x]; };
+  if (w < 1 || h < 1 || !Opaque(at(cx, cy))) return {};
   int l = cx, r = cx + 1, t = cy, b = cy + 1;
   while (l > 0 && Opaque(at(l - 1, cy))) --l;
   while (r < w && Opaque(at(r, cy))) ++r;
@@ -133,7 +132,7 @@ std::vector<int> OpaqueBox(const BitmapImage& img, const FramePlace& p) {
     for (int y : {y0, y1 - 1})
       for (int x : {x0, x1 - 1}) all = all && Opaque(at(x, y));
     for (int y = y0; all && y < y1; ++y) {
-      const uint32_t* row = Row(img, p, p.src_x, y);
+      const uint32_t* row = row_of(y);
       for (int x = x0; x < x1; ++x)
         if (!Opaque(row[x])) {
           all = false;
@@ -144,6 +143,34 @@ std::vector<int> OpaqueBox(const BitmapImage& img, const FramePlace& p) {
   }
   return {};
 }
+
+std::vector<int> CopyAndInkBoxes(const unsigned char* data, int stride, int w, int h, int bandRows,
+                                 int maxBoxes, const std::vector<int>& opaque) {
+  std::vector<int> ink = InkBoxes(data, stride, w, h, bandRows, maxBoxes);
+  const std::vector<int>& o = opaque;
+  constexpr long kMinCopyPx = 4096;
+  if (o.size() != 4 || static_cast<long>(o[2] - o[0]) * (o[3] - o[1]) < kMinCopyPx) return ink;
+  std::vector<int> boxes;
+  auto add = [&boxes](int l, int t, int r, int b) {
+    if (r > l && b > t) boxes.insert(boxes.end(), {l, t, r, b, 0});
+  };
+  for (std::size_t k = 0; k + 4 < ink.size(); k += 5) {
+    const int x0 = ink[k], y0 = ink[k + 1], x1 = ink[k + 2], y1 = ink[k + 3];
+    if (x1 <= o[0] || o[2] <= x0 || y1 <= o[1] || o[3] <= y0) {
+      add(x0, y0, x1, y1);
+      continue;
+    }
+    add(x0, y0, x1, o[1]);  // above
+    add(x0, o[3], x1, y1);  // below
+    const int t = std::max(y0, o[1]), b = std::min(y1, o[3]);
+    add(x0, t, o[0], b);  // left
+    add(o[2], t, x1, b);  // right
+  }
+  boxes.insert(boxes.end(), {o[0], o[1], o[2], o[3], 1});
+  return boxes;
+}
+
+namespace {
 
 // The frame's largest opaque rectangle (OpaqueBox), worked out once.
 const std::vector<int>& OpaqueFact(const IBitmap& bitmap, const FramePlace& p) {
@@ -156,7 +183,7 @@ const std::vector<int>& OpaqueFact(const IBitmap& bitmap, const FramePlace& p) {
     if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
       box = {0, 0, p.w_px, p.h_px};  // no transparency anywhere
     else
-      box = OpaqueBox(*bitmap.Image(), p);
+      box = OpaqueBox(FrameData(*bitmap.Image(), p), bitmap.Image()->stride, p.w_px, p.h_px);
     it = facts.emplace(key, std::move(box)).first;
   }
   return it->second;
@@ -208,33 +235,9 @@ const std::vector<int>& FrameInkBoxes(const IBitmap& bitmap, const FramePlace& p
   if (surface && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24) {
     boxes = {0, 0, place.w_px, place.h_px, 1};  // no transparency anywhere
   } else {
-    const std::vector<int> ink =
-        InkBoxes(img->argb.get() + static_cast<std::size_t>(place.src_y) * img->stride +
-                     4 * static_cast<std::size_t>(place.src_x),
-                 img->stride, place.w_px, place.h_px, 8, 64);
     // A large opaque part is copied; the ink around it is composited.
-    const std::vector<int>& o = OpaqueFact(bitmap, place);
-    constexpr long kMinCopyPx = 4096;
-    if (o.size() == 4 && static_cast<long>(o[2] - o[0]) * (o[3] - o[1]) >= kMinCopyPx) {
-      for (std::size_t k = 0; k + 4 < ink.size(); k += 5) {
-        const int x0 = ink[k], y0 = ink[k + 1], x1 = ink[k + 2], y1 = ink[k + 3];
-        auto add = [&boxes](int l, int t, int r, int b) {
-          if (r > l && b > t) boxes.insert(boxes.end(), {l, t, r, b, 0});
-        };
-        if (x1 <= o[0] || o[2] <= x0 || y1 <= o[1] || o[3] <= y0) {
-          add(x0, y0, x1, y1);
-          continue;
-        }
-        add(x0, y0, x1, o[1]);  // above
-        add(x0, o[3], x1, y1);  // below
-        const int t = std::max(y0, o[1]), b = std::min(y1, o[3]);
-        add(x0, t, o[0], b);  // left
-        add(o[2], t, x1, b);  // right
-      }
-      boxes.insert(boxes.end(), {o[0], o[1], o[2], o[3], 1});
-    } else {
-      boxes = ink;
-    }
+    boxes = CopyAndInkBoxes(FrameData(*img, place), img->stride, place.w_px, place.h_px, 8, 64,
+                            OpaqueFact(bitmap, place));
   }
   return img->pixel_facts[key] = std::move(boxes);
 }

@@ -101,6 +101,9 @@ struct DrawState {
   // (cr then draws into the layer), and the layer under construction.
   cairo_t* window_cr = nullptr;
   std::unique_ptr<CairoLayer> open_layer;
+  // Scratch of FillStrip: the cells' pixel values and the strip's pixels.
+  std::vector<uint32_t> strip_cells;
+  std::vector<unsigned char> strip_pixels;
   // Device-pixel rectangle of the redraw in progress (for the present).
   int redraw_x = 0, redraw_y = 0, redraw_w = 0, redraw_h = 0;
 
@@ -139,6 +142,13 @@ bool PlaceFrame(const IBitmap& bitmap, const IRECT& bounds, int frame, double s,
 // of bandRows rows; more than maxBoxes boxes give one around them all.
 std::vector<int> InkBoxes(const unsigned char* data, int stride, int w, int h, int bandRows,
                           int maxBoxes);
+// A rectangle (x0, y0, x1, y1) where w x h ARGB32 pixels are all fully
+// opaque, found from the centre out; empty when there is none.
+std::vector<int> OpaqueBox(const unsigned char* data, int stride, int w, int h);
+// InkBoxes around an opaque rectangle (OpaqueBox) large enough to be worth
+// a copy of its own, which is the last box, flagged 1.
+std::vector<int> CopyAndInkBoxes(const unsigned char* data, int stride, int w, int h, int bandRows,
+                                 int maxBoxes, const std::vector<int>& opaque);
 // The ink boxes of a frame (frame pixels), its large opaque rectangle a
 // box of its own flagged 1 (drawn over anything, it is a plain copy);
 // worked out once per frame and kept with the image.

@@ -61,17 +61,19 @@ ILayerPtr IGraphicsLinux::EndLayer() {
   cairo_surface_set_device_offset(layer->surface, 0, 0);
   // Most of a layer is usually transparent: it is composited only where it
   // has ink.
-  layer->ink = InkBoxes(cairo_image_surface_get_data(layer->surface),
-                        cairo_image_surface_get_stride(layer->surface),
-                        cairo_image_surface_get_width(layer->surface),
-                        cairo_image_surface_get_height(layer->surface), 16, 256);
+  const unsigned char* data = cairo_image_surface_get_data(layer->surface);
+  const int stride = cairo_image_surface_get_stride(layer->surface);
+  const int w = cairo_image_surface_get_width(layer->surface);
+  const int h = cairo_image_surface_get_height(layer->surface);
+  layer->ink = CopyAndInkBoxes(data, stride, w, h, 16, 256, OpaqueBox(data, stride, w, h));
   return layer;
 }
 
-// UI thread, from Paint. Inside the redraw's clip, on the device pixels.
+// UI thread, from Paint. Inside the redraw's clip (or into the open layer),
+// on the device pixels.
 void IGraphicsLinux::DrawLayer(const ILayer& layer, const IBlend* blend) {
   const auto* own = dynamic_cast<const CairoLayer*>(&layer);
-  if (!own || !own->surface || draw_->open_layer) return;
+  if (!own || !own->surface || own == draw_->open_layer.get()) return;
   cairo_t* cr = draw_->cr;
   cairo_save(cr);
   cairo_identity_matrix(cr);

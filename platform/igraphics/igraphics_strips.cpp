@@ -29,7 +29,8 @@ void IGraphicsLinux::FillStrip(const IColor* colors, int n, const IRECT& rect, b
                        std::isfinite(rect.T) && std::isfinite(rect.R) && std::isfinite(rect.B) &&
                        rect.W() > 0.f && rect.H() > 0.f && OnPixels(rect.L * s) &&
                        OnPixels(rect.T * s) && OnPixels(rect.R * s) && OnPixels(rect.B * s) &&
-                       cell * s > 0.5 && OnPixels(cell * s);
+                       cell * s > 0.5 && OnPixels(cell * s) && rect.W() * s <= 16384.0 &&
+                       rect.H() * s <= 16384.0;
   if (!aligned) {
     IGraphics::FillStrip(colors, n, rect, vertical, blend);
     return;
@@ -47,37 +48,39 @@ void IGraphicsLinux::FillStrip(const IColor* colors, int n, const IRECT& rect, b
   const int w = static_cast<int>(std::lround(rect.R * s)) - x0;
   const int h = static_cast<int>(std::lround(rect.B * s)) - y0;
   const int cell_px = static_cast<int>(std::lround(cell * s));
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(img);
-    return;
-  }
-  cairo_surface_flush(img);
-  unsigned char* data = cairo_image_surface_get_data(img);
-  const int stride = cairo_image_surface_get_stride(img);
   const double weight = BlendWeight(blend);
-  auto premultiplied = [weight](const IColor& c) {
+  std::vector<uint32_t>& cells = draw_->strip_cells;
+  cells.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const IColor& c = colors[k];
     auto ch = [](int v) { return std::clamp(v, 0, 255); };
     const double a = ch(c.A) / 255.0 * weight;
     auto pre = [&](int v) { return static_cast<uint32_t>(std::lround(ch(v) * a)); };
-    return (static_cast<uint32_t>(std::lround(a * 255.0)) << 24) | (pre(c.R) << 16) |
-           (pre(c.G) << 8) | pre(c.B);
-  };
+    cells[k] = (static_cast<uint32_t>(std::lround(a * 255.0)) << 24) | (pre(c.R) << 16) |
+               (pre(c.G) << 8) | pre(c.B);
+  }
+  // Pixels kept from one strip to the next.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  std::vector<unsigned char>& pixels = draw_->strip_pixels;
+  pixels.resize(static_cast<std::size_t>(stride) * h);
+  unsigned char* data = pixels.data();
   if (vertical) {
     // Cell 0 at the bottom: row y belongs to cell (h - 1 - y) / cell_px.
     for (int y = 0; y < h; ++y) {
-      const uint32_t px = premultiplied(colors[std::min(n - 1, (h - 1 - y) / cell_px)]);
       auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-      std::fill(row, row + w, px);
+      std::fill(row, row + w, cells[std::min(n - 1, (h - 1 - y) / cell_px)]);
     }
   } else {
     auto* first = reinterpret_cast<uint32_t*>(data);
-    for (int k = 0; k < n; ++k) {
-      const uint32_t px = premultiplied(colors[k]);
-      std::fill(first + k * cell_px, first + std::min(w, (k + 1) * cell_px), px);
-    }
+    for (int k = 0; k < n; ++k)
+      std::fill(first + k * cell_px, first + std::min(w, (k + 1) * cell_px), cells[k]);
     for (int y = 1; y < h; ++y)
       std::copy(first, first + w, reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride));
+  }
+  cairo_surface_t* img = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(img);
+    return;
   }
   cairo_surface_mark_dirty(img);
 

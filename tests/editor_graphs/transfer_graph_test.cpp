@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "editor/transfer_graph.h"
@@ -340,6 +343,139 @@ TEST(TransferLayer, RepaintAfterAChangeShowsTheChange)
     fresh.graph->SetThresholdMarker(-10.0);
     EXPECT_EQ(kept.Render(), fresh.Render());
   }
+}
+
+}  // namespace
+
+// With the scope's lower layer given as its underlay, the graph keeps it
+// composed with the settings parts and paints over whatever lies under its
+// bounds; the redraws of the graph alone during playback then give what a
+// full repaint gives, through threshold, settings, heat and scale changes.
+namespace {
+
+struct UnderlaidGraph {
+  explicit UnderlaidGraph(float scale) : g(delegate, 200, 180, 60, scale)
+  {
+    g.AddControl(new Backdrop);
+    const iplug::igraphics::IBitmap bottom = g.FetchBitmap("scope1_bot.png");
+    g.AddControl(new iplug::igraphics::IBitmapControl(10, 10, bottom));
+    graph = new IScope1(IRECT(14, 14, 166, 166));
+    graph->SetUnderlay(bottom, 10, 10);
+    g.AddControl(graph);
+    g.AddControl(new iplug::igraphics::IBitmapControl(10, 10, g.FetchBitmap("scope1_top.png")));
+    for (int i = 0; i < 64; ++i) {
+      hist_in[i] = 0.0;
+      hist_out[i] = 0.0;
+    }
+    graph->hist_in_bins = hist_in;
+    graph->hist_in_count = 64;
+    graph->hist_out_bins = hist_out;
+    graph->hist_out_count = 64;
+    graph->curve_in_db = in;
+    graph->curve_out_db = out;
+    graph->curve_points = 122;
+    graph->engine = live.engine.get();
+    graph->dsp_lock = &live.dsp_mutex;
+    graph->SetThresholdMarker(-18.0);
+    graph->RequestRecompute();
+    g.UseManualClock(0);
+    g.Tick(20);
+  }
+  // One meter refresh of playback: levels, markers and heat move.
+  void Feed(int k)
+  {
+    for (int i = 0; i < 64; ++i) {
+      hist_in[i] = 50.0 + 50.0 * std::sin(0.2 * i + 0.7 * k);
+      hist_out[i] = 50.0 + 50.0 * std::cos(0.15 * i + 0.4 * k);
+    }
+    graph->hist_in_peak = 100.0;
+    graph->hist_out_peak = 100.0;
+    graph->level_point.Set(-40.0 + 3 * k, -42.0 + 2 * k);
+    graph->hold_point.Set(-30.0 + 2 * k, -33.0 + 2 * k);
+  }
+  std::vector<unsigned char> Pixels() const
+  {
+    const unsigned char* p = g.SurfaceData();
+    return std::vector<unsigned char>(p, p + static_cast<size_t>(g.SurfaceStride()) * g.WindowHeight());
+  }
+  LiveEngine live;
+  iplug::IEditorDelegate delegate;
+  iplug::igraphics::IGraphicsLinux g;
+  IScope1* graph = nullptr;
+  double in[122] = {};
+  double out[122] = {};
+  std::atomic<double> hist_in[64];
+  std::atomic<double> hist_out[64];
+};
+
+// "x,y" of the first pixel that differs, "" when none does.
+std::string FirstDifference(const UnderlaidGraph& a, const UnderlaidGraph& b)
+{
+  const auto pa = a.Pixels(), pb = b.Pixels();
+  if (pa.size() != pb.size()) return "size";
+  const auto at = std::mismatch(pa.begin(), pa.end(), pb.begin()).first;
+  if (at == pa.end()) return "";
+  const long i = static_cast<long>(at - pa.begin()) / 4, w = a.g.SurfaceStride() / 4;
+  return std::to_string(i % w) + "," + std::to_string(i / w);
+}
+
+TEST(TransferUnderlay, PlaybackRedrawsGiveAFullRepaint)
+{
+  UnderlaidGraph probe(1.f);
+  if (!probe.g.FetchBitmap("scope1_bot.png").IsValid()) GTEST_SKIP() << "the artwork is not built in";
+  kolvane::EngineParams steep = DefaultParams();
+  steep.threshold_db = -30.0;
+  steep.ratio = 8.0;
+  // What changes before the tick at each step.
+  enum Change { kPlay, kThreshold, kSettings, kScale };
+  const Change steps[] = {kPlay, kPlay, kThreshold, kPlay, kSettings, kPlay, kScale, kPlay, kPlay};
+  for (float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    UnderlaidGraph kept(scale);
+    float now = scale;
+    double threshold = -18.0;
+    kolvane::EngineParams params = DefaultParams();
+    for (int k = 0; k < static_cast<int>(sizeof steps / sizeof steps[0]); ++k) {
+      SCOPED_TRACE(k);
+      switch (steps[k]) {
+        case kPlay: break;
+        case kThreshold:
+          threshold = -24.0;
+          kept.graph->SetThresholdMarker(threshold);
+          break;
+        case kSettings:
+          params = steep;
+          kept.live.Set(params);
+          kept.graph->RequestRecompute();
+          break;
+        case kScale:
+          now = 3.f - now;  // 1 <-> 2
+          kept.g.ApplyEditorSize(200, 180, now, false);
+          kept.g.Tick(20);
+          break;
+      }
+      kept.Feed(k);
+      kept.graph->SetDirtyFlag();
+      // During playback only the graph is drawn, over its bounds alone.
+      EXPECT_EQ(kept.g.DirtyRegion(), kept.graph->Bounds());
+      ASSERT_TRUE(kept.g.Tick(20));
+      EXPECT_EQ(kept.graph->OpaqueBounds(), kept.graph->Bounds());
+
+      UnderlaidGraph fresh(now);
+      fresh.graph->SetThresholdMarker(threshold);
+      fresh.live.Set(params);
+      fresh.graph->RequestRecompute();
+      fresh.Feed(k);
+      fresh.g.Draw(IRECT(0, 0, 200, 180));
+      EXPECT_EQ(FirstDifference(kept, fresh), "");
+    }
+  }
+  // Where the art is not drawn pixel for pixel, nothing is kept composed.
+  UnderlaidGraph scaled(1.5f);
+  scaled.Feed(1);
+  scaled.graph->SetDirtyFlag();
+  scaled.g.Tick(20);
+  EXPECT_EQ(scaled.graph->OpaqueBounds(), IRECT());
 }
 
 }  // namespace
