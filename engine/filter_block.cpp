@@ -323,72 +323,92 @@ inline SplitFn SplitFor(bool avx2, int slope) noexcept {
 // latency; D > S spreads it over more steps than sections.
 constexpr int kBandRing = 32;  // steps of the last vector's output kept
 
-struct BandState {
-  Lanes sec[kMaxSections];
-  V4 out[kMaxSections];
+// Sized for S sections per cascade: it lives on the audio thread's stack.
+template <int S>
+struct BandRun {
+  static constexpr int kLate = S + 1;        // D
+  static constexpr int kLpSkew = 2 * S;      // E
+  static constexpr int kLast = 3 * S - 1;    // the skew of the outputs
+  static_assert(kLate < kBandRing, "the ring holds the late outputs");
+
+  Lanes sec[S];
+  V4 out[S];
   V4 ring[kBandRing];
+  double* xa;
+  double* xb;
+  int n;
+
+  // Steps t0 .. t1 - 1; the history in locals meanwhile.
+  template <bool kMasked>
+  [[gnu::always_inline]] inline void Steps(int t0, int t1) noexcept {
+    Hist4 h[S];
+    V4 o[S];
+    for (int j = 0; j < S; ++j) h[j] = HistOf(sec[j]), o[j] = out[j];
+    for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+      for (int j = S - 1; j >= 0; --j) {
+        V4 in;
+        if (j == 0) {
+          const V4 u = ring[(t - kLate) & (kBandRing - 1)];
+          const bool fresh = !kMasked || t < n;
+          in = V4{fresh ? xa[t] : 0.0, fresh ? xb[t] : 0.0, u[0], u[1]};
+        } else {
+          in = o[j - 1];
+        }
+        if (kMasked) {
+          const int f_hp = t - j;
+          const int f_lp = t - kLpSkew - j;
+          const long long on_hp = f_hp >= 0 && f_hp < n ? -1 : 0;
+          const long long on_lp = f_lp >= 0 && f_lp < n ? -1 : 0;
+          const M4 mask = {on_hp, on_hp, on_lp, on_lp};
+          const Hist4 before = h[j];
+          o[j] = StepH(sec[j], h[j], in);
+          h[j].x1 = Pick(mask, h[j].x1, before.x1);
+          h[j].x2 = Pick(mask, h[j].x2, before.x2);
+          h[j].y1 = Pick(mask, h[j].y1, before.y1);
+          h[j].y2 = Pick(mask, h[j].y2, before.y2);
+        } else {
+          o[j] = StepH(sec[j], h[j], in);
+        }
+      }
+      ring[t & (kBandRing - 1)] = o[S - 1];
+      const int f = t - kLast;
+      if (!kMasked || (f >= 0 && f < n)) {
+        xa[f] = o[S - 1][2];
+        xb[f] = o[S - 1][3];
+      }
+    }
+    for (int j = 0; j < S; ++j) SetHist(sec[j], h[j]), out[j] = o[j];
+  }
 };
 
-struct BandPlan {
-  int sections, late, lp_skew, last;  // S, D, E, the skew of the outputs
-  explicit BandPlan(int s) noexcept
-      : sections(s), late(s + 1), lp_skew(2 * s), last(3 * s - 1) {}
-};
-
-template <bool kMasked>
-[[gnu::always_inline]] inline void BandStep(BandState& st, const BandPlan& plan, double* xa,
-                                            double* xb, int n, int t) noexcept {
-  const int sections = plan.sections;
-  for (int j = sections - 1; j >= 0; --j) {
-    V4 in;
-    if (j == 0) {
-      const V4 u = st.ring[(t - plan.late) & (kBandRing - 1)];
-      const bool fresh = !kMasked || t < n;
-      in = V4{fresh ? xa[t] : 0.0, fresh ? xb[t] : 0.0, u[0], u[1]};
-    } else {
-      in = st.out[j - 1];
-    }
-    if (kMasked) {
-      const int f_hp = t - j;
-      const int f_lp = t - plan.lp_skew - j;
-      const long long on_hp = f_hp >= 0 && f_hp < n ? -1 : 0;
-      const long long on_lp = f_lp >= 0 && f_lp < n ? -1 : 0;
-      st.out[j] = StepMasked(st.sec[j], in, M4{on_hp, on_hp, on_lp, on_lp});
-    } else {
-      st.out[j] = Step(st.sec[j], in);
-    }
-  }
-  st.ring[t & (kBandRing - 1)] = st.out[sections - 1];
-  const int f = t - plan.last;
-  if (!kMasked || (f >= 0 && f < n)) {
-    xa[f] = st.out[sections - 1][2];
-    xb[f] = st.out[sections - 1][3];
-  }
-}
-
-[[gnu::always_inline]] inline void BandKernel(BiquadCascade& hp_a, BiquadCascade& lp_a,
-                                              BiquadCascade& hp_b, BiquadCascade& lp_b, int slope,
-                                              double* xa, double* xb, int n) noexcept {
-  const BandPlan plan(SectionsFor(slope));
-  static_assert(kMaxSections + 1 < kBandRing, "the ring holds the late outputs");
-  BandState st;
-  for (int j = 0; j < plan.sections; ++j) {
+template <int S>
+[[gnu::always_inline]] inline void BandKernelFor(BiquadCascade& hp_a, BiquadCascade& lp_a,
+                                                 BiquadCascade& hp_b, BiquadCascade& lp_b,
+                                                 double* xa, double* xb, int n) noexcept {
+  using Run = BandRun<S>;
+  Run r;
+  r.xa = xa;
+  r.xb = xb;
+  r.n = n;
+  for (int j = 0; j < S; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
                           &lp_b.sections[j]};
-    Load(st.sec[j], s);
-    st.out[j] = V4{0.0, 0.0, 0.0, 0.0};
+    Load(r.sec[j], s);
+    r.out[j] = V4{0.0, 0.0, 0.0, 0.0};
   }
-  for (V4& v : st.ring) v = V4{0.0, 0.0, 0.0, 0.0};
-  const int steps = n + plan.last;
-  // Every lane busy from step `last` to step n - 1; masks before and after.
-  int t = 0;
-  for (; t < steps && (t < plan.last || t >= n); ++t) BandStep<true>(st, plan, xa, xb, n, t);
-  for (; t < n; ++t) BandStep<false>(st, plan, xa, xb, n, t);
-  for (; t < steps; ++t) BandStep<true>(st, plan, xa, xb, n, t);
-  for (int j = 0; j < plan.sections; ++j) {
+  for (V4& v : r.ring) v = V4{0.0, 0.0, 0.0, 0.0};
+  // Every lane busy from step kLast to step n - 1; masks before and after.
+  const int steps = n + Run::kLast;
+  const int busy_from = n > Run::kLast ? Run::kLast : steps;
+  const int busy_to = n > Run::kLast ? n : steps;
+  r.template Steps<true>(0, busy_from);
+  r.template Steps<false>(busy_from, busy_to);
+  r.template Steps<true>(busy_to, steps);
+  for (int j = 0; j < S; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
                           &lp_b.sections[j]};
-    Store(st.sec[j], s);
+    Store(r.sec[j], s);
   }
 }
 
@@ -479,9 +499,11 @@ void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
   KWeightKernel(d, xa, xb, n);
 }
 
-void BandPlain(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, BiquadCascade& lp_b,
-               int slope, double* xa, double* xb, int n) noexcept {
-  BandKernel(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+template <int S>
+[[gnu::noinline]] void BandPlainFor(BiquadCascade& hp_a, BiquadCascade& lp_a,
+                                    BiquadCascade& hp_b, BiquadCascade& lp_b, double* xa,
+                                    double* xb, int n) noexcept {
+  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -490,12 +512,31 @@ void BandPlain(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, Bi
   KWeightKernel(d, xa, xb, n);
 }
 
-[[gnu::target("avx2")]] void BandAvx2(BiquadCascade& hp_a, BiquadCascade& lp_a,
-                                      BiquadCascade& hp_b, BiquadCascade& lp_b, int slope,
-                                      double* xa, double* xb, int n) noexcept {
-  BandKernel(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+template <int S>
+[[gnu::target("avx2"), gnu::noinline]] void BandAvx2For(BiquadCascade& hp_a, BiquadCascade& lp_a,
+                                                        BiquadCascade& hp_b, BiquadCascade& lp_b,
+                                                        double* xa, double* xb, int n) noexcept {
+  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
 }
 #endif
+
+using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&, double*,
+                        double*, int) noexcept;
+
+inline BandFn BandFor(bool avx2, int slope) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static constexpr BandFn kAvx2[8] = {BandAvx2For<2>,  BandAvx2For<4>,  BandAvx2For<6>,
+                                      BandAvx2For<8>,  BandAvx2For<10>, BandAvx2For<12>,
+                                      BandAvx2For<14>, BandAvx2For<16>};
+  if (avx2) return kAvx2[SectionsFor(slope) / 2 - 1];
+#else
+  (void)avx2;
+#endif
+  static constexpr BandFn kPlain[8] = {BandPlainFor<2>,  BandPlainFor<4>,  BandPlainFor<6>,
+                                       BandPlainFor<8>,  BandPlainFor<10>, BandPlainFor<12>,
+                                       BandPlainFor<14>, BandPlainFor<16>};
+  return kPlain[SectionsFor(slope) / 2 - 1];
+}
 
 std::atomic<int> widest_kernel{static_cast<int>(FilterKernel::kAvx512)};
 
@@ -547,12 +588,8 @@ void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade&
     BandLimitAvx512(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
     return;
   }
-  if (kernel == FilterKernel::kAvx2) {
-    BandAvx2(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
-    return;
-  }
 #endif
-  BandPlain(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+  BandFor(kernel == FilterKernel::kAvx2, slope)(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
 }
 
 void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
