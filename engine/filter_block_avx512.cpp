@@ -375,7 +375,9 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
 template <int S>
 struct BandPlan {
   static constexpr int P = S / 2;
-  static constexpr int D = P + 1;
+  // One vector feeding itself takes a step more (measured: the loop's
+  // latency over two steps still shows).
+  static constexpr int D = P == 1 ? 3 : P + 1;
   static constexpr int E = P - 1 + D;
   static constexpr int kLast = P - 1 + 3 * E;  // skew of the outputs
 };
