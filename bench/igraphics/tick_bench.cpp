@@ -5,7 +5,8 @@
 // the real transfer graph fed as during playback (a live engine's curve,
 // heat maps and markers that move every tick), and an envelope graph
 // stand-in. Cases: 0 one meter, 1 playback, 2 everything, 3 the four meters alone,
-// 4 the transfer graph alone. Target: case 1 under a tenth of case 2.
+// 4 the transfer graph alone, 5 playback with the meters jumping. Target: case 1
+// under a tenth of case 2.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -207,8 +208,11 @@ Scene Build(IGraphicsLinux& g, GraphSource& source) {
   return s;
 }
 
-// kMeters and kGraph split the playback case into its two parts.
-enum Case { kOneMeter = 0, kPlayback = 1, kEverything = 2, kMeters = 3, kGraph = 4 };
+// kMeters and kGraph split the playback case into its two parts. In the
+// playback case the meters climb a segment a tick (a new meter value
+// repaints only the segments that change); kPlaybackJumps has every meter
+// jump to an unrelated level each tick, the most a meter ever repaints.
+enum Case { kOneMeter = 0, kPlayback = 1, kEverything = 2, kMeters = 3, kGraph = 4, kPlaybackJumps = 5 };
 
 void BM_Tick(benchmark::State& state) {
   const float scale = state.range(0) / 100.f;
@@ -237,6 +241,14 @@ void BM_Tick(benchmark::State& state) {
         source.Feed(*s.transfer, k);
         s.transfer->SetDirtyFlag();
         break;
+      case kPlaybackJumps:
+        for (size_t m = 0; m < s.meters.size(); ++m) {
+          s.meters[m]->StoreValue(((k * 7 + static_cast<int>(m) * 11) * 13 % 25) / 24.0);
+          s.meters[m]->SetDirtyFlag();
+        }
+        source.Feed(*s.transfer, k);
+        s.transfer->SetDirtyFlag();
+        break;
       case kEverything:
         g.SetAllControlsDirty();
         break;
@@ -260,9 +272,9 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)
     ->ArgNames({"scale%", "case"})
     ->Args({100, kOneMeter})->Args({100, kPlayback})->Args({100, kEverything})
-    ->Args({100, kMeters})->Args({100, kGraph})
+    ->Args({100, kMeters})->Args({100, kGraph})->Args({100, kPlaybackJumps})
     ->Args({200, kOneMeter})->Args({200, kPlayback})->Args({200, kEverything})
-    ->Args({200, kMeters})->Args({200, kGraph})
+    ->Args({200, kMeters})->Args({200, kGraph})->Args({200, kPlaybackJumps})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
