@@ -1,7 +1,8 @@
 // Skewed section pipelines for the band split and the detector filter. The
 // kernels are written once over four-lane vectors and built twice: for
 // plain x86-64 (two instructions of two lanes per vector step) and for AVX2,
-// chosen at run time. Only separate multiplies and adds, no fused
+// chosen at run time (the eight-lane kernels for AVX-512 are in
+// filter_block_avx512.cpp). Only separate multiplies and adds, no fused
 // multiply-add (the AVX2 build does not enable FMA), and every lane keeps the
 // order of Biquad::Process, so both builds give its bits.
 #include "engine/filter_block.h"

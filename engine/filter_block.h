@@ -2,11 +2,10 @@
 //
 // Each cascade is a chain of sections, and each section a recursion from
 // frame to frame, so neither can run several frames at once. What can run
-// side by side are independent sections: four per vector instruction, the
-// same section index of different cascades, and every section of every
-// cascade at once when the sections work skewed in time (in one step,
-// section j takes frame t - j, whose input section j - 1 produced in the
-// step before). Each section still takes exactly the steps Biquad::Process
+// side by side are independent sections: four or eight per vector
+// instruction, and every section of every cascade at once when the sections
+// work skewed in time (in one step, section j takes frame t - j, whose
+// input section j - 1 produced in the step before). Each section still takes exactly the steps Biquad::Process
 // would give it, frame by frame and in its own order, so the results are
 // bit-identical to CrossoverBank::Split and BiquadCascade::ProcessLR.
 #pragma once
