@@ -109,7 +109,7 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
     ASSERT_TRUE(frame[l].Start(kRate));
     ASSERT_TRUE(block[l].Start(kRate));
   }
-  const BlockSignal s = MakeBlockSignal(120000, kRate, false);
+  const BlockSignal s = MakeBlockSignal(121000, kRate, false);  // three phases and a run
   std::vector<double> fy[2], ty(DelayTaps::kMaxFrames), x(DelayTaps::kMaxFrames);
   fy[0].resize(DelayTaps::kMaxFrames);
   fy[1].resize(DelayTaps::kMaxFrames);
