@@ -43,8 +43,9 @@ struct DelayLine {
   // other write clears it), and that line's `written` when it was set.
   int mirror_run = 0;
   std::int64_t mirror_mark = -1;
-  // The plan (DelayTaps) whose state the fields above hold, and at which of
-  // its frames; 0 once anything else has moved them.
+  // The plan (DelayTaps) whose state the fade and tap fields (fade_len ..
+  // smoothed) hold, and at which of its frames; 0 once anything else has
+  // moved them.
   std::uint64_t plan_stamp = 0;
   int plan_frame = 0;
 

@@ -60,7 +60,8 @@ class DelayTaps {
   // Whether `line` is in the control state the plan has at frame `from`
   // (0 or a multiple of kStride below Frames()): same length, target,
   // smoothing, taps, gains and counters, so Apply gives it the frames
-  // Process would.
+  // Process would. A line this plan or the lead's last one left in place
+  // (its stamp) is known to be, without comparing.
   bool Fits(const DelayLine& line, int from = 0) const noexcept;
 
   // Audio thread: frames from .. from + count - 1 of the plan on a line that
