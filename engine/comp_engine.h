@@ -152,8 +152,8 @@ class CompEngine {
 
   bool bands_cleared_ = true;
 
-  // ProcessFeatures' routing and filter outputs for a run of frames: part of
-  // the engine rather than of the audio thread's stack (48 KB).
+  // ProcessFeatures' routing, filter and core outputs for a run of frames:
+  // part of the engine rather than of the audio thread's stack (56 KB).
   static constexpr int kFeatureRun = 512;
   struct FeatureScratch {
     double clean[4][kFeatureRun];
@@ -161,6 +161,7 @@ class CompEngine {
     double det[2][kFeatureRun];
     double mid[2][kFeatureRun];
     double bypass[2][kFeatureRun];
+    double proc[2][kFeatureRun];
   };
   FeatureScratch feature_scratch_;
 };

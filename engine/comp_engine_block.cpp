@@ -264,14 +264,15 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
 
   // Routing and filters over runs of up to kFeatureRun frames, in the
   // engine's scratch (the filter pipelines fill and drain once per run);
-  // the lines, core and decode over pieces of those, on the stack.
+  // the lines, core and decode over the whole run, or over pieces of it
+  // while the look-ahead runs (a tap plan covers kPiece frames).
   constexpr int kRun = kFeatureRun;
   constexpr int kPiece = 128;
   static_assert(kPiece <= DelayTaps::kMaxFrames, "a piece's look-ahead is planned at once");
+  const int piece = delayed ? kPiece : kRun;
   FeatureScratch& w = feature_scratch_;
   struct PieceScratch {
     double late[2][kPiece];
-    double proc[2][kPiece];
     double main[2][kPiece];
   } p;
   DelayTaps taps;
@@ -324,8 +325,8 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       ClearBandsOnce();
     }
 
-    for (int start = 0; start < r; start += kPiece) {
-      const int m = r - start < kPiece ? r - start : kPiece;
+    for (int start = 0; start < r; start += piece) {
+      const int m = r - start < piece ? r - start : piece;
       // The lines that run beside the core read the inputs first, so the
       // outputs may overwrite them.
       const double* main_l = in_l + start;
@@ -351,8 +352,8 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       // In stereo the decode is a copy: the core writes the outputs itself
       // (it reads each chunk's inputs before writing its outputs).
       const bool direct = in_mode == kChanStereo;
-      double* const proc_a = direct ? outL + run + start : p.proc[0];
-      double* const proc_b = direct ? outR + run + start : p.proc[1];
+      double* const proc_a = direct ? outL + run + start : w.proc[0];
+      double* const proc_b = direct ? outR + run + start : w.proc[1];
       core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, proc_a,
                         proc_b, m, delayed && taps.Frames() == m ? &taps : nullptr);
       if (split) {
@@ -362,7 +363,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
         for (int i = 0; i < m; ++i) proc_b[i] += late_b[i];
       }
       if (!direct)
-        Decode(in_mode, p.proc[0], p.proc[1], main_l, main_r, outL + run + start,
+        Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run + start,
                outR + run + start, m);
     }
   }
