@@ -30,11 +30,18 @@ inline void MixTapsLoop(const double* __restrict a, const double* __restrict b,
                                          const double* gb, double* y, int n) noexcept {
   MixTapsLoop(a, b, ga, gb, y, n);
 }
+
+// Eight frames per instruction.
+[[gnu::target("avx512f")]] void MixTapsAvx512(const double* a, const double* b, const double* ga,
+                                              const double* gb, double* y, int n) noexcept {
+  MixTapsLoop(a, b, ga, gb, y, n);
+}
 #endif
 
 inline void MixTaps(const double* a, const double* b, const double* ga, const double* gb,
                     double* y, int n) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() && CpuHasAvx512()) return MixTapsAvx512(a, b, ga, gb, y, n);
   if (CpuHasAvx2()) return MixTapsAvx2(a, b, ga, gb, y, n);
 #endif
   MixTapsLoop(a, b, ga, gb, y, n);
