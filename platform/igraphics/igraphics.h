@@ -304,15 +304,16 @@ class IGraphics {
   bool Tick(int ms = 20);
   // Marks every control dirty (expose after resize, open).
   void SetAllControlsDirty();
-  // The region the next redraw would paint (union of dirty bounds and
-  // overlays), empty when nothing is dirty.
+  // The region the next redraw would paint (union of the dirty controls'
+  // DirtyBounds and overlays), empty when nothing is dirty.
   IRECT DirtyRegion() const;
   // The same region as disjoint rectangles (neighbours closer than a few
   // points merged): a redraw paints and presents each on its own, so a few
   // small dirty controls far apart do not repaint everything between them.
   std::vector<IRECT> DirtyRects() const;
-  // Paints region now: controls intersecting it in list order, then the grip,
-  // tool tip, menu, entry and message. Clears the dirty flags.
+  // Paints region now: controls intersecting it in list order (but those
+  // under the last control whose OpaqueBounds hold all of the region), then
+  // the grip, tool tip, menu, entry and message. Clears the dirty flags.
   void Draw(const IRECT& region);
 
  protected:

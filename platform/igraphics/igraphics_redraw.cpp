@@ -1,7 +1,8 @@
 // The clock, the idle pass and the redraw of what changed: the union of the
-// dirty controls' bounds and of the overlays that opened, moved or closed,
-// painted at most FPS() times a second. UI thread (the dirty flags may be set
-// from any thread).
+// dirty controls' dirty bounds (their bounds, or the part a control knows
+// changed) and of the overlays that opened, moved or closed, painted at
+// most FPS() times a second. UI thread (the dirty flags may be set from any
+// thread).
 #include <chrono>
 #include <cmath>
 
