@@ -358,14 +358,37 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   }
 }
 
+// Four doubles for the loops below, in whichever vector width the build of
+// the passes has (two halves without AVX2). Only in locals: as an argument
+// or result it would change the calling convention between the builds.
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef long long Bits4 __attribute__((vector_size(32)));
+
 // Guard and peak levels of a pair straight from the inputs: MeasureFrame's
-// first steps with neither noise nor look-ahead. Only exact operations, so
-// the compiler's vector loop gives the per-frame bits.
+// first steps with neither noise nor look-ahead. Four frames at once with
+// exact operations: |Guard(x)| is |x| < kGuard ? kGuard : |x|, that is
+// kGuard > |x| ? kGuard : |x| (a NaN stays), and Max(p, q) is q > p ? q : p.
 [[gnu::always_inline]] inline void GuardedPeaks(const double* __restrict x,
                                                 const double* __restrict y, double* __restrict gx,
                                                 double* __restrict gy, double* __restrict lv,
                                                 int m) noexcept {
-  for (int i = 0; i < m; ++i) {
+  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  int i = 0;
+  for (; i + 4 <= m; i += 4) {
+    Lanes4 a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
+    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
+    const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
+    const Lanes4 level = level_b > level_a ? level_b : level_a;
+    std::memcpy(gx + i, &guarded_a, sizeof a);
+    std::memcpy(gy + i, &guarded_b, sizeof b);
+    std::memcpy(lv + i, &level, sizeof level);
+  }
+  for (; i < m; ++i) {
     const double a = Guard(x[i]), b = Guard(y[i]);
     gx[i] = a;
     gy[i] = b;
@@ -376,8 +399,20 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
 [[gnu::always_inline]] inline void GuardedPeakLevels(const double* __restrict x,
                                                      const double* __restrict y,
                                                      double* __restrict lv, int m) noexcept {
-  for (int i = 0; i < m; ++i)
-    lv[i] = core_detail::Max(std::fabs(Guard(x[i])), std::fabs(Guard(y[i])));
+  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  int i = 0;
+  for (; i + 4 <= m; i += 4) {
+    Lanes4 a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
+    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
+    const Lanes4 level = level_b > level_a ? level_b : level_a;
+    std::memcpy(lv + i, &level, sizeof level);
+  }
+  for (; i < m; ++i) lv[i] = core_detail::Max(std::fabs(Guard(x[i])), std::fabs(Guard(y[i])));
 }
 
 // What every pass 1 reads besides the chunk: the core and the envelope,
@@ -541,7 +576,6 @@ struct AnyMeasure : MeasureBase {
 // lane. The gain meter follows minima; its lane holds the negated values, so
 // every lane takes the maxima steps (negation is exact and turns each
 // comparison round).
-typedef double Lanes4 __attribute__((vector_size(32)));
 struct MeterLanes {
   Lanes4 hold, bar, step;
 
