@@ -594,7 +594,10 @@ struct MeterLanes {
     if (with_out) c.out_meter.EndRun(PeakMeter::Run{hold[3], bar[3], step[3]});
   }
   [[gnu::always_inline]] void Max(double in, double det, double gain, double out) noexcept {
-    const Lanes4 x = {in, det, -gain, out};
+    Max(Lanes4{in, det, -gain, out});
+  }
+  // One frame as lanes: input, detector, negated gain, output.
+  [[gnu::always_inline]] void Max(const Lanes4& x) noexcept {
     hold = x > hold ? x : hold;
     bar = x > bar ? x : bar * step;
   }
@@ -630,24 +633,16 @@ struct Mixer {
         out_run(core.out_meter.BeginRun()), g(core.gain), out_lv(core.out_level),
         out_avg(core.out_rms) {}
 
+  // Whether the loop may take four frames at a time: the smoothing frame by
+  // frame (Chain), then the mix, output levels and meters of the four as
+  // vectors (Out4).
+  static constexpr bool kByFour = kWide && kOut == OutLevel::kPeak;
+
   // kFixedRelease: the measure left k.release unset, every frame releases
   // with release_coef.
   template <bool kFixedRelease>
   [[gnu::always_inline]] void Step(const Chunk& k, int i, int at) noexcept {
-    const double g_static = k.curve[i];
-    const double release = kFixedRelease ? fixed_release : k.release[i];
-    if (kStyle == Style::kClassicNoHold || kStyle == Style::kClassic) {
-      state = g_static;
-    } else if (kStyle == Style::kClean) {
-      // Both candidates, then the pick: the comparison runs beside the
-      // products instead of before them (the chain is one frame's latency).
-      const double diff = state - g_static;
-      const double up = g_static + diff * attack, down = g_static + diff * release;
-      state = state > g_static ? up : down;
-    } else {
-      state = c.NextGainState(state, g_static, release);
-    }
-    g = core_detail::Max(floor, state);
+    Chain<kFixedRelease>(k, i);
     const double wet_gain = wet * g;
     const double oa = dry * k.a[i] + wet_gain * k.a[i];
     const double ob = dry * k.b[i] + wet_gain * k.b[i];
@@ -670,6 +665,58 @@ struct Mixer {
       det_run.Max(k.det_lv[i]);
       gain_run.Min(g);
     }
+  }
+
+  // Frames i .. i + 3 of k (at .. at + 3 of the block) after their Chain,
+  // with their gains: ProcessSample's mix, output levels and meter updates,
+  // the same operations four frames at once.
+  [[gnu::always_inline]] void Out4(const Chunk& k, int i, int at, const double (&gains)[4]) noexcept {
+    constexpr long long kMagnitude = 0x7fffffffffffffffll;
+    const Lanes4 g4 = {gains[0], gains[1], gains[2], gains[3]};
+    Lanes4 a, b, in, det;
+    std::memcpy(&a, k.a + i, sizeof a);
+    std::memcpy(&b, k.b + i, sizeof b);
+    const Lanes4 wet_gain = wet * g4;
+    const Lanes4 oa = dry * a + wet_gain * a;
+    const Lanes4 ob = dry * b + wet_gain * b;
+    std::memcpy(oa_buf + at, &oa, sizeof oa);
+    std::memcpy(ob_buf + at, &ob, sizeof ob);
+    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(oa) & kMagnitude);
+    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(ob) & kMagnitude);
+    const Lanes4 out = abs_b > abs_a ? abs_b : abs_a;  // Max(|oa|, |ob|)
+    out_lv = out[3];
+    // The four frames' meter lanes: a 4x4 transpose of in, det, -g, out.
+    std::memcpy(&in, k.in_lv + i, sizeof in);
+    std::memcpy(&det, k.det_lv + i, sizeof det);
+    const Lanes4 gain = -g4;
+    const Lanes4 even_lo = __builtin_shuffle(in, det, Bits4{0, 4, 2, 6});
+    const Lanes4 odd_lo = __builtin_shuffle(in, det, Bits4{1, 5, 3, 7});
+    const Lanes4 even_hi = __builtin_shuffle(gain, out, Bits4{0, 4, 2, 6});
+    const Lanes4 odd_hi = __builtin_shuffle(gain, out, Bits4{1, 5, 3, 7});
+    meters.Max(__builtin_shuffle(even_lo, even_hi, Bits4{0, 1, 4, 5}));
+    meters.Max(__builtin_shuffle(odd_lo, odd_hi, Bits4{0, 1, 4, 5}));
+    meters.Max(__builtin_shuffle(even_lo, even_hi, Bits4{2, 3, 6, 7}));
+    meters.Max(__builtin_shuffle(odd_lo, odd_hi, Bits4{2, 3, 6, 7}));
+  }
+
+  // The smoothing and limit of slot i: g.
+  template <bool kFixedRelease>
+  [[gnu::always_inline]] double Chain(const Chunk& k, int i) noexcept {
+    const double g_static = k.curve[i];
+    const double release = kFixedRelease ? fixed_release : k.release[i];
+    if (kStyle == Style::kClassicNoHold || kStyle == Style::kClassic) {
+      state = g_static;
+    } else if (kStyle == Style::kClean) {
+      // Both candidates, then the pick: the comparison runs beside the
+      // products instead of before them (the chain is one frame's latency).
+      const double diff = state - g_static;
+      const double up = g_static + diff * attack, down = g_static + diff * release;
+      state = state > g_static ? up : down;
+    } else {
+      state = c.NextGainState(state, g_static, release);
+    }
+    g = core_detail::Max(floor, state);
+    return g;
   }
 
   // After the chunk's frames from `at`: the mean-square output level.
@@ -737,6 +784,17 @@ template <class Measure, class Mix>
     Chunk& next = chunks[cur ^ 1];
     if (next_m > 0) measure.Prepare(next, next_start, next_m);
     int i = 0;
+    if constexpr (Mix::kByFour) {
+      const int both = next_m < m ? next_m : m;
+      for (; i + 4 <= both; i += 4) {
+        double gains[4];
+        for (int j = 0; j < 4; ++j) {
+          measure.Step(next, i + j, next_start + i + j);
+          gains[j] = mix.template Chain<Measure::kFixedRelease>(now, i + j);
+        }
+        mix.Out4(now, i, start + i, gains);
+      }
+    }
     for (; i < next_m && i < m; ++i) {
       measure.Step(next, i, next_start + i);
       mix.template Step<Measure::kFixedRelease>(now, i, start + i);
