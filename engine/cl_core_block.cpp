@@ -636,7 +636,7 @@ struct Mixer {
   // Whether the loop may take four frames at a time: the smoothing frame by
   // frame (Chain), then the mix, output levels and meters of the four as
   // vectors (Out4).
-  static constexpr bool kByFour = kWide && kOut == OutLevel::kPeak;
+  static constexpr bool kByFour = kWide && kOut != OutLevel::kDeferred;
 
   // kFixedRelease: the measure left k.release unset, every frame releases
   // with release_coef.
@@ -681,9 +681,27 @@ struct Mixer {
     const Lanes4 ob = dry * b + wet_gain * b;
     std::memcpy(oa_buf + at, &oa, sizeof oa);
     std::memcpy(ob_buf + at, &ob, sizeof ob);
-    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(oa) & kMagnitude);
-    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(ob) & kMagnitude);
-    const Lanes4 out = abs_b > abs_a ? abs_b : abs_a;  // Max(|oa|, |ob|)
+    Lanes4 out;
+    if (kOut == OutLevel::kPeak) {
+      const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(oa) & kMagnitude);
+      const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(ob) & kMagnitude);
+      out = abs_b > abs_a ? abs_b : abs_a;  // Max(|oa|, |ob|)
+    } else {
+      // RmsDetector::Process of the output detector: its hold on huge
+      // samples and the sums four frames at once, the average frame by
+      // frame, then Level.
+      constexpr double kMax = RmsDetector::kMaxSample;
+      const Lanes4 high = {kMax, kMax, kMax, kMax}, low = -high;
+      const Lanes4 x = oa > high ? high : (oa < low ? low : oa);
+      const Lanes4 y = ob > high ? high : (ob < low ? low : ob);
+      const Lanes4 sums = x * x + y * y;
+      double levels[4];
+      for (int j = 0; j < 4; ++j) {
+        out_avg.ms = Average(out_avg.ms, sums[j], out_avg.coef);
+        levels[j] = std::sqrt(out_avg.ms) * out_avg.scale;
+      }
+      out = Lanes4{levels[0], levels[1], levels[2], levels[3]};
+    }
     out_lv = out[3];
     // The four frames' meter lanes: a 4x4 transpose of in, det, -g, out.
     std::memcpy(&in, k.in_lv + i, sizeof in);
