@@ -25,8 +25,9 @@ inline void ProcessInterleaved(BiquadCascade* const (&cascades)[N], double (&x)[
   }
 }
 
-// The eight cascade outputs into both banks' bands: low is the all-pass pair summed.
-inline void StoreBands(CrossoverBank& a, CrossoverBank& b, const double (&y)[8]) noexcept {
+// The eight cascade outputs (bank a's four, then bank b's) into both banks'
+// bands: low is the all-pass pair summed.
+inline void StoreBands(CrossoverBank& a, CrossoverBank& b, const double* y) noexcept {
   a.band_low = y[0] + y[1];
   a.band_mid = y[2];
   a.band_high = y[3];

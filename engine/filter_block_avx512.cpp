@@ -16,6 +16,8 @@
 // Only separate multiplies and adds (the build has -ffp-contract=off).
 #include "engine/filter_block_avx512.h"
 
+#include "engine/comp_engine_filters.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
@@ -357,13 +359,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
                              &b.hi_lp.sections[q],      &b.hi_hp.sections[q]};
     Store(r.band[q], band);
   }
-  const double* y = r.rows[(n - 1) % kRows];
-  a.band_low = y[0] + y[1];
-  a.band_mid = y[2];
-  a.band_high = y[3];
-  b.band_low = y[4] + y[5];
-  b.band_mid = y[6];
-  b.band_high = y[7];
+  StoreBands(a, b, r.rows[(n - 1) % kRows]);
 }
 
 // ---- Detector filter. Per channel one chain of 2S sections (the high-pass
