@@ -22,10 +22,11 @@ inline bool CpuHasAvx2() noexcept
 }
 
 // Any thread; asked once per process. AVX-512 Foundation, with the OS saving
-// the wide registers (libgcc checks both).
+// the wide registers (libgcc checks both). False in a KOLVANE_FORCE_PLAIN
+// build, like CpuHasAvx2.
 inline bool CpuHasAvx512() noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KOLVANE_FORCE_PLAIN)
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0;
