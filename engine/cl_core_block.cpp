@@ -368,6 +368,9 @@ typedef long long Bits4 __attribute__((vector_size(32)));
 // first steps with neither noise nor look-ahead. Four frames at once with
 // exact operations: |Guard(x)| is |x| < kGuard ? kGuard : |x|, that is
 // kGuard > |x| ? kGuard : |x| (a NaN stays), and Max(p, q) is q > p ? q : p.
+// kKeepGuarded: also store the guarded samples (the main pair; the detector
+// pair only needs its levels, and gx, gy are then unused).
+template <bool kKeepGuarded>
 [[gnu::always_inline]] inline void GuardedPeaks(const double* __restrict x,
                                                 const double* __restrict y, double* __restrict gx,
                                                 double* __restrict gy, double* __restrict lv,
@@ -381,38 +384,23 @@ typedef long long Bits4 __attribute__((vector_size(32)));
     std::memcpy(&b, y + i, sizeof b);
     const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
     const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
-    const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
+    if constexpr (kKeepGuarded) {
+      const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
+      std::memcpy(gx + i, &guarded_a, sizeof a);
+      std::memcpy(gy + i, &guarded_b, sizeof b);
+    }
     const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
     const Lanes4 level = level_b > level_a ? level_b : level_a;
-    std::memcpy(gx + i, &guarded_a, sizeof a);
-    std::memcpy(gy + i, &guarded_b, sizeof b);
     std::memcpy(lv + i, &level, sizeof level);
   }
   for (; i < m; ++i) {
     const double a = Guard(x[i]), b = Guard(y[i]);
-    gx[i] = a;
-    gy[i] = b;
+    if constexpr (kKeepGuarded) {
+      gx[i] = a;
+      gy[i] = b;
+    }
     lv[i] = core_detail::Max(std::fabs(a), std::fabs(b));
   }
-}
-
-[[gnu::always_inline]] inline void GuardedPeakLevels(const double* __restrict x,
-                                                     const double* __restrict y,
-                                                     double* __restrict lv, int m) noexcept {
-  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
-  constexpr long long kMagnitude = 0x7fffffffffffffffll;
-  int i = 0;
-  for (; i + 4 <= m; i += 4) {
-    Lanes4 a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, y + i, sizeof b);
-    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
-    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
-    const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
-    const Lanes4 level = level_b > level_a ? level_b : level_a;
-    std::memcpy(lv + i, &level, sizeof level);
-  }
-  for (; i < m; ++i) lv[i] = core_detail::Max(std::fabs(Guard(x[i])), std::fabs(Guard(y[i])));
 }
 
 // What every pass 1 reads besides the chunk: the core and the envelope,
@@ -470,8 +458,9 @@ struct FastMeasure : MeasureBase {
   // Forced inline, so the loops take the build of the passes (AVX2 or not).
   [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) const noexcept {
     if (!kInline) return front.Prepare(k, at, m);
-    GuardedPeaks(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
-    if (kLevels == Levels::kPeakInline) GuardedPeakLevels(front.da + at, front.db + at, k.det_lv, m);
+    GuardedPeaks<true>(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
+    if (kLevels == Levels::kPeakInline)
+      GuardedPeaks<false>(front.da + at, front.db + at, nullptr, nullptr, k.det_lv, m);
   }
 
   // Slot i of k. Forced inline: as a call it costs more than its work.
