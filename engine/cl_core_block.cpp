@@ -1016,6 +1016,53 @@ constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNois
   }
   return state + static_cast<std::uint64_t>(groups) * 16 * kNoiseStep;
 }
+
+// NoiseTerms on eight lanes, for CPUs with AVX-512 F and DQ: the 64-bit
+// products in one instruction each, r converted in one; the rest as there.
+// (Vector extensions rather than the intrinsics, whose shifts set off a
+// false uninitialised-value warning in GCC 12.)
+typedef std::uint64_t U64x8 __attribute__((vector_size(64)));
+typedef long long I64x8 __attribute__((vector_size(64)));
+typedef double F64x8 __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline F64x8 NoiseTerms8(
+    U64x8 z, F64x8 amp) noexcept {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const F64x8 rd = __builtin_convertvector(reinterpret_cast<I64x8>(z >> 33), F64x8);  // exact
+  const F64x8 a = rd * 0x1p-30;
+  const F64x8 b = rd * 0x1p-61;
+  const F64x8 c = rd * 0x1p-92;
+  const F64x8 sum = a + b;
+  const F64x8 error = b - (sum - a);
+  const F64x8 scaled = sum + (error + c);
+  return (scaled - 1.0) * amp;
+}
+
+// AddNoiseAvx2 with eight frames per instruction: lane j of slot d is draw
+// 4·(i + j) + d of the run.
+[[gnu::target("avx512f,avx512dq")]] std::uint64_t AddNoiseAvx512(std::uint64_t state, double amp,
+                                                                 double* const (&to)[4],
+                                                                 int groups) noexcept {
+  F64x8 amp8;
+  U64x8 st[4];
+  for (int j = 0; j < 8; ++j) {
+    amp8[j] = amp;
+    for (int d = 0; d < 4; ++d) st[d][j] = state + static_cast<std::uint64_t>(4 * j + d + 1) * kNoiseStep;
+  }
+  for (int g = 0; g < groups; ++g) {
+    for (int d = 0; d < 4; ++d) {
+      double* x = to[d] + 8 * g;
+      F64x8 v;
+      std::memcpy(&v, x, sizeof v);
+      v += NoiseTerms8(st[d], amp8);
+      std::memcpy(x, &v, sizeof v);
+      st[d] += 32 * kNoiseStep;
+    }
+  }
+  return state + static_cast<std::uint64_t>(groups) * 32 * kNoiseStep;
+}
 #endif
 
 }  // namespace
@@ -1025,10 +1072,15 @@ constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNois
 void CLCore::AddNoise(double* a, double* b, double* det_a, double* det_b, int n) noexcept {
   int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2() && n >= 4) {
+  if (CpuHasAvx512Dq() && n >= 8) {
     double* const to[4] = {a, b, det_a, det_b};
-    rng_state_ = AddNoiseAvx2(rng_state_, noise_amp, to, n / 4);
-    i = n / 4 * 4;
+    rng_state_ = AddNoiseAvx512(rng_state_, noise_amp, to, n / 8);
+    i = n / 8 * 8;
+  }
+  if (CpuHasAvx2() && n - i >= 4) {
+    double* const to[4] = {a + i, b + i, det_a + i, det_b + i};
+    rng_state_ = AddNoiseAvx2(rng_state_, noise_amp, to, (n - i) / 4);
+    i += (n - i) / 4 * 4;
   }
 #endif
   for (; i < n; ++i) {

@@ -37,4 +37,19 @@ inline bool CpuHasAvx512() noexcept
 #endif
 }
 
+// Any thread; asked once per process. AVX-512 Foundation and its 64-bit
+// integer products and conversions (DQ). False in a KOLVANE_FORCE_PLAIN build.
+inline bool CpuHasAvx512Dq() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KOLVANE_FORCE_PLAIN)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace kolvane
