@@ -91,23 +91,13 @@ inline int ValidMode(int mode) noexcept {
   }
 }
 
-// ProcessSample's channel decode of the normal output, for a run.
+// ProcessSample's channel decode of the normal output, for a run, in the
+// modes that mix the processed pair with itself or the input (Stereo, Left
+// and Right pass channels through: the engine writes them directly).
 [[gnu::always_inline]] inline void DecodeLoops(int mode, const double* pa, const double* pb,
                                                const double* main_l, const double* main_r,
                                                double* out_l, double* out_r, int n) noexcept {
   switch (mode) {
-    case kChanLeft:
-      for (int i = 0; i < n; ++i) {
-        out_l[i] = pa[i];
-        out_r[i] = main_r[i];
-      }
-      return;
-    case kChanRight:
-      for (int i = 0; i < n; ++i) {
-        out_l[i] = main_l[i];
-        out_r[i] = pb[i];
-      }
-      return;
     case kChanMidSide:
       for (int i = 0; i < n; ++i) {
         const double x = pa[i], y = pb[i];
@@ -130,10 +120,6 @@ inline int ValidMode(int mode) noexcept {
       }
       return;
     default:
-      for (int i = 0; i < n; ++i) {
-        out_l[i] = pa[i];
-        out_r[i] = pb[i];
-      }
       return;
   }
 }
@@ -178,6 +164,11 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
   if (CpuHasAvx2()) return DecodeAvx2(mode, pa, pb, main_l, main_r, out_l, out_r, n);
 #endif
   DecodePlain(mode, pa, pb, main_l, main_r, out_l, out_r, n);
+}
+
+// The unprocessed channel of Left or Right: nothing to do in place.
+inline void CopyUnlessSame(const double* from, double* to, int n) noexcept {
+  if (from != to) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
 }
 
 // Lines through one plan where they are in step, frame by frame otherwise.
@@ -349,11 +340,14 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       }
 
       // The core's lines have run in step with the engine's: one plan for all.
-      // In stereo the decode is a copy: the core writes the outputs itself
-      // (it reads each chunk's inputs before writing its outputs).
-      const bool direct = in_mode == kChanStereo;
-      double* const proc_a = direct ? outL + run + start : w.proc[0];
-      double* const proc_b = direct ? outR + run + start : w.proc[1];
+      // Where the decode passes a processed channel on unchanged (stereo,
+      // and the one channel Left or Right keeps) the core writes it to the
+      // output itself (it reads each chunk's inputs before writing its
+      // outputs); the other channel of Left or Right is the input's.
+      const bool direct_a = in_mode == kChanStereo || in_mode == kChanLeft;
+      const bool direct_b = in_mode == kChanStereo || in_mode == kChanRight;
+      double* const proc_a = direct_a ? outL + run + start : w.proc[0];
+      double* const proc_b = direct_b ? outR + run + start : w.proc[1];
       core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, proc_a,
                         proc_b, m, delayed && taps.Frames() == m ? &taps : nullptr);
       if (split) {
@@ -362,9 +356,14 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
         for (int i = 0; i < m; ++i) proc_a[i] += late_a[i];
         for (int i = 0; i < m; ++i) proc_b[i] += late_b[i];
       }
-      if (!direct)
+      if (!direct_a && !direct_b) {
         Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run + start,
                outR + run + start, m);
+      } else if (!direct_b) {
+        CopyUnlessSame(main_r, outR + run + start, m);
+      } else if (!direct_a) {
+        CopyUnlessSame(main_l, outL + run + start, m);
+      }
     }
   }
   out_l = outL[nFrames - 1];
