@@ -298,11 +298,8 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       RoutePair(det_mode, side ? sc_l : in_l, side ? sc_r : in_r, w.det[0], w.det[1], da, db, r);
     }
     if (det_filter) {
-      if (da != w.det[0] || db != w.det[1]) {
-        for (int i = 0; i < r; ++i) w.det[0][i] = da[i];
-        for (int i = 0; i < r; ++i) w.det[1][i] = db[i];
-      }
-      BandLimitBlock(det_hp_a, det_lp_a, det_hp_b, det_lp_b, detSlope, w.det[0], w.det[1], r);
+      BandLimitBlock(det_hp_a, det_lp_a, det_hp_b, det_lp_b, detSlope, da, db, w.det[0],
+                     w.det[1], r);
       da = w.det[0];
       db = w.det[1];
     }

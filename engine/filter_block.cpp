@@ -335,8 +335,10 @@ struct BandRun {
   Lanes sec[S];
   V4 out[S];
   V4 ring[kBandRing];
-  double* xa;
-  double* xb;
+  const double* xa;
+  const double* xb;
+  double* ya;  // may be xa (and yb xb): frame f is written after step f read it
+  double* yb;
   int n;
 
   // Steps t0 .. t1 - 1; the history in locals meanwhile.
@@ -375,22 +377,66 @@ struct BandRun {
       ring[t & (kBandRing - 1)] = o[S - 1];
       const int f = t - kLast;
       if (!kMasked || (f >= 0 && f < n)) {
-        xa[f] = o[S - 1][2];
-        xb[f] = o[S - 1][3];
+        ya[f] = o[S - 1][2];
+        yb[f] = o[S - 1][3];
       }
     }
     for (int j = 0; j < S; ++j) SetHist(sec[j], h[j]), out[j] = o[j];
+  }
+
+  // Steps<false> of the two-section filter (the usual slope), with the late
+  // outputs in registers instead of the ring: a step reads the output of
+  // three steps before and leaves its own in the same variable, so six
+  // steps a round bring every variable (late outputs and histories) back
+  // to its place without a move. Steps t0 .. t1 - 1 in whole rounds;
+  // returns the step it stopped at.
+  [[gnu::always_inline]] inline int BusyRounds(int t0, int t1) noexcept {
+    static_assert(S == 2 && kLate == 3, "three late outputs");
+    constexpr int kMask = kBandRing - 1;
+    Hist4 h0 = HistOf(sec[0]), h1 = HistOf(sec[1]);
+    V4 o0 = out[0], o1 = out[1];
+    V4 late3 = ring[(t0 - 3) & kMask], late2 = ring[(t0 - 2) & kMask],
+       late1 = ring[(t0 - 1) & kMask];
+    double* const late_a = ya - kLast;
+    double* const late_b = yb - kLast;
+    auto step = [&](int t, V4& late) {
+      o1 = StepH(sec[1], h1, o0);
+      o0 = StepH(sec[0], h0, V4{xa[t], xb[t], late[0], late[1]});
+      late = o1;
+      late_a[t] = o1[2];
+      late_b[t] = o1[3];
+    };
+    int t = t0;
+    for (; t + 6 <= t1; t += 6) {
+      step(t, late3);
+      step(t + 1, late2);
+      step(t + 2, late1);
+      step(t + 3, late3);
+      step(t + 4, late2);
+      step(t + 5, late1);
+    }
+    SetHist(sec[0], h0);
+    SetHist(sec[1], h1);
+    out[0] = o0;
+    out[1] = o1;
+    ring[(t - 3) & kMask] = late3;
+    ring[(t - 2) & kMask] = late2;
+    ring[(t - 1) & kMask] = late1;
+    return t;
   }
 };
 
 template <int S>
 [[gnu::always_inline]] inline void BandKernelFor(BiquadCascade& hp_a, BiquadCascade& lp_a,
                                                  BiquadCascade& hp_b, BiquadCascade& lp_b,
-                                                 double* xa, double* xb, int n) noexcept {
+                                                 const double* xa, const double* xb, double* ya,
+                                                 double* yb, int n) noexcept {
   using Run = BandRun<S>;
   Run r;
   r.xa = xa;
   r.xb = xb;
+  r.ya = ya;
+  r.yb = yb;
   r.n = n;
   for (int j = 0; j < S; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
@@ -404,7 +450,9 @@ template <int S>
   const int busy_from = n > Run::kLast ? Run::kLast : steps;
   const int busy_to = n > Run::kLast ? n : steps;
   r.template Steps<true>(0, busy_from);
-  r.template Steps<false>(busy_from, busy_to);
+  int t = busy_from;
+  if constexpr (S == 2) t = r.BusyRounds(busy_from, busy_to);
+  r.template Steps<false>(t, busy_to);
   r.template Steps<true>(busy_to, steps);
   for (int j = 0; j < S; ++j) {
     Biquad* const s[4] = {&hp_a.sections[j], &hp_b.sections[j], &lp_a.sections[j],
@@ -502,9 +550,9 @@ void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
 
 template <int S>
 [[gnu::noinline]] void BandPlainFor(BiquadCascade& hp_a, BiquadCascade& lp_a,
-                                    BiquadCascade& hp_b, BiquadCascade& lp_b, double* xa,
-                                    double* xb, int n) noexcept {
-  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
+                                    BiquadCascade& hp_b, BiquadCascade& lp_b, const double* xa,
+                                    const double* xb, double* ya, double* yb, int n) noexcept {
+  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, ya, yb, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -516,13 +564,14 @@ template <int S>
 template <int S>
 [[gnu::target("avx2"), gnu::noinline]] void BandAvx2For(BiquadCascade& hp_a, BiquadCascade& lp_a,
                                                         BiquadCascade& hp_b, BiquadCascade& lp_b,
-                                                        double* xa, double* xb, int n) noexcept {
-  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
+                                                        const double* xa, const double* xb,
+                                                        double* ya, double* yb, int n) noexcept {
+  BandKernelFor<S>(hp_a, lp_a, hp_b, lp_b, xa, xb, ya, yb, n);
 }
 #endif
 
-using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&, double*,
-                        double*, int) noexcept;
+using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&,
+                        const double*, const double*, double*, double*, int) noexcept;
 
 inline BandFn BandFor(bool avx2, int slope) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -581,16 +630,18 @@ void SplitBlockWith(FilterKernel kernel, CrossoverBank& bank_a, CrossoverBank& b
 }
 
 void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade& lp_a,
-                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, double* xa,
-                        double* xb, int n) noexcept {
+                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, const double* xa,
+                        const double* xb, double* ya, double* yb, int n) noexcept {
   if (n <= 0) return;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (kernel == FilterKernel::kAvx512) {
-    BandLimitAvx512(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+  // Two sections per cascade fill one eight-lane vector, whose steps wait on
+  // the 512-bit adds' longer latency: the two four-lane vectors are faster.
+  if (kernel == FilterKernel::kAvx512 && SectionsFor(slope) > 2) {
+    BandLimitAvx512(hp_a, lp_a, hp_b, lp_b, slope, xa, xb, ya, yb, n);
     return;
   }
 #endif
-  BandFor(kernel == FilterKernel::kAvx2, slope)(hp_a, lp_a, hp_b, lp_b, xa, xb, n);
+  BandFor(kernel != FilterKernel::kPlain, slope)(hp_a, lp_a, hp_b, lp_b, xa, xb, ya, yb, n);
 }
 
 void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const double* xa,
@@ -601,8 +652,9 @@ void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const d
 }
 
 void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
-                    BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept {
-  BandLimitBlockWith(BestFilterKernel(), hp_a, lp_a, hp_b, lp_b, slope, xa, xb, n);
+                    BiquadCascade& lp_b, int slope, const double* xa, const double* xb,
+                    double* ya, double* yb, int n) noexcept {
+  BandLimitBlockWith(BestFilterKernel(), hp_a, lp_a, hp_b, lp_b, slope, xa, xb, ya, yb, n);
 }
 
 void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept {

@@ -24,11 +24,13 @@ void SplitBlock(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const d
                 const double* xb, double* mid_a, double* mid_b, double* bypass_a,
                 double* bypass_b, int n) noexcept;
 
-// Audio thread: n frames of the detector band filter, in place: x = low-pass
+// Audio thread: n frames of the detector band filter: y = low-pass
 // (high-pass (x)) per channel, each cascade over the sections of `slope` as
-// BiquadCascade::ProcessLR runs them. Allocates nothing.
+// BiquadCascade::ProcessLR runs them. ya may be xa and yb xb (in place).
+// Allocates nothing.
 void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
-                    BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept;
+                    BiquadCascade& lp_b, int slope, const double* xa, const double* xb,
+                    double* ya, double* yb, int n) noexcept;
 
 // The kernels, by vector width. The block functions above take the widest
 // the CPU has; tests and benchmarks name one to compare them.
@@ -44,8 +46,8 @@ void SplitBlockWith(FilterKernel kernel, CrossoverBank& bank_a, CrossoverBank& b
                     const double* xa, const double* xb, double* mid_a, double* mid_b,
                     double* bypass_a, double* bypass_b, int n) noexcept;
 void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade& lp_a,
-                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, double* xa,
-                        double* xb, int n) noexcept;
+                        BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, const double* xa,
+                        const double* xb, double* ya, double* yb, int n) noexcept;
 
 // Audio thread: the K-weighting of n frames of a detector's pair, in place:
 // x = hp(shelf(x)) per channel, as RmsDetector::Process filters in its

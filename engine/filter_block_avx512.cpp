@@ -387,8 +387,10 @@ struct BandRun {
   Hist8 v[P];
   V8 out[P];
   alignas(64) double ring[kRing][8];  // v[P - 1]'s output, by step
-  double* xa;
-  double* xb;
+  const double* xa;
+  const double* xb;
+  double* ya;  // may be xa (and yb xb): frame f is written after step f read it
+  double* yb;
   int n;
   int skew[P][8];
 
@@ -417,8 +419,8 @@ struct BandRun {
       _mm512_store_pd(ring[t & (kRing - 1)], o[P - 1]);
       const int f = t - Plan::kLast;
       if (!kMasked || (f >= 0 && f < n)) {
-        xa[f] = o[P - 1][6];
-        xb[f] = o[P - 1][7];
+        ya[f] = o[P - 1][6];
+        yb[f] = o[P - 1][7];
       }
     }
     for (int p = 0; p < P; ++p) v[p] = h[p], out[p] = o[p];
@@ -427,12 +429,14 @@ struct BandRun {
 
 template <int S>
 void BandFor(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b, BiquadCascade& lp_b,
-             double* xa, double* xb, int n) noexcept {
+             const double* xa, const double* xb, double* ya, double* yb, int n) noexcept {
   using Plan = BandPlan<S>;
   constexpr int P = Plan::P;
   BandRun<S> r;
   r.xa = xa;
   r.xb = xb;
+  r.ya = ya;
+  r.yb = yb;
   r.n = n;
   auto section = [&](int level, bool b) -> Biquad* {
     BiquadCascade& hp = b ? hp_b : hp_a;
@@ -476,8 +480,8 @@ inline int SectionsFor(int slope) noexcept {
 
 using SplitFn = void (*)(CrossoverBank&, CrossoverBank&, const double*, const double*, double*,
                          double*, double*, double*, int) noexcept;
-using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&, double*,
-                        double*, int) noexcept;
+using BandFn = void (*)(BiquadCascade&, BiquadCascade&, BiquadCascade&, BiquadCascade&,
+                        const double*, const double*, double*, double*, int) noexcept;
 
 }  // namespace
 
@@ -490,10 +494,11 @@ void SplitAvx512(CrossoverBank& bank_a, CrossoverBank& bank_b, int slope, const 
 }
 
 void BandLimitAvx512(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_b,
-                     BiquadCascade& lp_b, int slope, double* xa, double* xb, int n) noexcept {
-  static constexpr BandFn kBySlope[8] = {BandFor<2>,  BandFor<4>,  BandFor<6>,  BandFor<8>,
-                                         BandFor<10>, BandFor<12>, BandFor<14>, BandFor<16>};
-  kBySlope[SectionsFor(slope) / 2 - 1](hp_a, lp_a, hp_b, lp_b, xa, xb, n);
+                     BiquadCascade& lp_b, int slope, const double* xa, const double* xb,
+                     double* ya, double* yb, int n) noexcept {
+  static constexpr BandFn kBySlope[7] = {BandFor<4>,  BandFor<6>,  BandFor<8>, BandFor<10>,
+                                         BandFor<12>, BandFor<14>, BandFor<16>};
+  kBySlope[SectionsFor(slope) / 2 - 2](hp_a, lp_a, hp_b, lp_b, xa, xb, ya, yb, n);
 }
 
 }  // namespace kolvane

@@ -310,7 +310,7 @@ void BM_FilterBlock(benchmark::State& state) {
       case 2:
       case 3:
         kolvane::BandLimitBlock(det[0], det[1], det[2], det[3], slope, x[0].data(), x[1].data(),
-                                kPiece);
+                                x[0].data(), x[1].data(), kPiece);
         break;
       default:
         kolvane::KWeightBlock(detector, x[0].data(), x[1].data(), kPiece);

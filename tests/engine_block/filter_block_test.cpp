@@ -79,19 +79,23 @@ TEST(FilterBlock, BandLimitMatchesTheFramePath) {
         f[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
         b[k].DesignLR(type, slope, k % 2 == 0 ? 150.0 : 5000.0, kRate);
       }
-      std::vector<double> xa(s.sl), xb(s.sr);
-      int at = 0;
+      std::vector<double> xa(s.sl), xb(s.sr), other_a(xa.size()), other_b(xb.size());
+      int at = 0, run = 0;
       for (int n : RunLengths(static_cast<int>(s.l.size()))) {
+        // In place on even runs, into other arrays on odd ones.
+        double* const oa = run % 2 ? other_a.data() : xa.data();
+        double* const ob = run % 2 ? other_b.data() : xb.data();
         BandLimitBlockWith(kernel, b[0], b[1], b[2], b[3], slope, xa.data() + at, xb.data() + at,
-                           n);
+                           oa + at, ob + at, n);
         for (int i = at; i < at + n; ++i) {
           const double ya = f[1].ProcessLR(slope, f[0].ProcessLR(slope, s.sl[i]));
           const double yb = f[3].ProcessLR(slope, f[2].ProcessLR(slope, s.sr[i]));
-          ASSERT_TRUE(SameBits(ya, xa[i]) && SameBits(yb, xb[i]))
+          ASSERT_TRUE(SameBits(ya, oa[i]) && SameBits(yb, ob[i]))
               << "kernel " << static_cast<int>(kernel) << " slope " << slope << " frame " << i
-              << ": " << ya << " vs " << xa[i];
+              << ": " << ya << " vs " << oa[i];
         }
         at += n;
+        ++run;
       }
       for (int k = 0; k < 4; ++k) ExpectSameSections(f[k], b[k], "cascade " + std::to_string(k));
     }
