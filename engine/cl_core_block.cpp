@@ -313,7 +313,13 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   // main lines hold, so where they read the same samples they give the
   // same frames: only their rings move on.
   bool twins = false;
-  if (plan && det_is_main) {
+  if (plan && det_is_main &&
+      plan->ApplyTwinPairs(*lines[2], *lines[3], *lines[0], *lines[1], k.a, k.b, k.a, k.b, from,
+                           m)) {
+    twins = true;
+    la_a = k.a;
+    la_b = k.b;
+  } else if (plan && det_is_main) {
     const bool twin_a = plan->ApplyTwins(*lines[2], *lines[0], k.a, k.a, la_buf_a, from, m);
     const bool twin_b = plan->ApplyTwins(*lines[3], *lines[1], k.b, k.b, la_buf_b, from, m);
     if (twin_a) la_a = k.a;

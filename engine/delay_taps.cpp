@@ -202,8 +202,9 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
     if (c.counter != 0) return false;
   }
   at_[0] = c;
-  // The smoothed delay reaches a fixed point, after which it never moves.
-  bool settled = false;
+  // The smoothed delay reaches a fixed point, after which it never moves
+  // (a settled line is usually there before the plan starts).
+  bool settled = smooth_coef_ * c.smoothed + rest_target == c.smoothed;
   segments_ = 0;
   Segment seg{0, c.delay_a, c.delay_b};
   int i = 0;
@@ -385,6 +386,30 @@ bool DelayTaps::ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, do
   return same;
 }
 
+bool DelayTaps::StraightRun(const DelayLine& main0, const DelayLine& main1,
+                            const DelayLine& twin0, const DelayLine& twin1, int zeros0,
+                            int zeros1, int from, int count, Straight& at) const noexcept {
+  if (n_ <= 0 || count < 1 || from < 0 || count > n_ - from) return false;
+  const int length = main0.length, wp = main0.write_pos;
+  for (const DelayLine* line : {&main0, &main1, &twin0, &twin1})
+    if (!line->storage || line->length != length || line->write_pos != wp) return false;
+  // Apply leaves a ring that holds nothing but +0 alone when fed +0.
+  if (zeros0 == count && (main0.zero_run >= length || twin0.zero_run >= length)) return false;
+  if (zeros1 == count && (main1.zero_run >= length || twin1.zero_run >= length)) return false;
+  // As ApplyTwins: the twins' reads are main's.
+  if (twin0.mirror_mark != main0.written || twin0.mirror_run < reach_ ||
+      twin1.mirror_mark != main1.written || twin1.mirror_run < reach_)
+    return false;
+  // One segment over the run, and no wrap.
+  int s = 0;
+  while (s < segments_ && segment_[s].end <= from) ++s;
+  if (s == segments_ || segment_[s].end < from + count) return false;
+  const Segment& seg = segment_[s];
+  if (wp + count > length || wp < seg.delay_a || wp < seg.delay_b) return false;
+  at = Straight{wp, wp - seg.delay_a, wp - seg.delay_b, seg.delay_b};
+  return true;
+}
+
 void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
                       int count) const noexcept {
   if (count < 0) count = n_ - from;
@@ -407,10 +432,7 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
     std::memcpy(ring + wp, x, sizeof(double) * static_cast<size_t>(first));
     if (count > first)
       std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
-    int zeros = 0;
-    while (zeros < count && DelayLine::IsPlusZero(x[count - 1 - zeros])) ++zeros;
-    if (zeros == count) zeros = line.zero_run < length - count ? line.zero_run + count : length;
-    line.zero_run = zeros;
+    CountZeros(line, TrailingZeros(x, count), count);
   }
 
   auto wrap = [length](int pos) {
@@ -432,12 +454,21 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       i += run;
     }
   }
+  FinishRun(line, count, to, last_b);
+}
+
+void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b) const noexcept {
+  const int length = line.length;
+  auto wrap = [length](int pos) {
+    return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);
+  };
+  const int wp = line.write_pos;
   line.written += count;
   line.mirror_run = 0;
   line.plan_stamp = stamp_;
   line.plan_frame = to;
   // Tap B is always in range here, so it is the last tap read.
-  line.last_tap = ring[wrap(wp + count - 1 - last_b)];
+  line.last_tap = line.storage[wrap(wp + count - 1 - delay_b)];
   line.write_pos = wrap(wp + count);
   const Control& c = at_[(to + kStride - 1) / kStride];
   line.fade_len = c.fade_len;

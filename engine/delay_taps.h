@@ -89,9 +89,48 @@ class DelayTaps {
   bool ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, double* y, double* twin_y,
                   int from, int count) const noexcept;
 
+  // Audio thread: ApplyTwins for a stereo pair at once: x0 into main0 and
+  // twin0, x1 into main1 and twin1, y0 and y1 what the main lines give (y0
+  // may be x0, y1 x1; the twins' output is main's). Taken only where all four
+  // lines fit at `from`, share one ring position and length, all four rings
+  // take the run's writes, the twins are known to hold what their main lines
+  // hold as far back as the plan reads, and no write or read of the run
+  // crosses the rings' end; else false, with nothing done (ApplyTwins then).
+  // Inline, so its loops take the caller's build (and vector width).
+  [[gnu::always_inline]] inline bool ApplyTwinPairs(DelayLine& main0, DelayLine& main1,
+                                                    DelayLine& twin0, DelayLine& twin1,
+                                                    const double* x0, const double* x1,
+                                                    double* y0, double* y1, int from,
+                                                    int count) const noexcept;
+
   int Frames() const noexcept { return n_; }
 
  private:
+  // Where a run of ApplyTwinPairs writes and reads in the rings.
+  struct Straight {
+    int write, tap_a, tap_b, delay_b;
+  };
+  // Whether ApplyTwinPairs can take the lines (zeros0, zeros1: the inputs'
+  // trailing +0 samples), and where.
+  bool StraightRun(const DelayLine& main0, const DelayLine& main1, const DelayLine& twin0,
+                   const DelayLine& twin1, int zeros0, int zeros1, int from, int count,
+                   Straight& at) const noexcept;
+  // Apply's bookkeeping of a line once the run's samples are in its ring
+  // (ring position, counts, stamp, last tap, control state); delay_b is tap
+  // B's delay in the run's last frame.
+  void FinishRun(DelayLine& line, int count, int to, int delay_b) const noexcept;
+  static int TrailingZeros(const double* x, int count) noexcept {
+    int zeros = 0;
+    while (zeros < count && DelayLine::IsPlusZero(x[count - 1 - zeros])) ++zeros;
+    return zeros;
+  }
+  // A line's run of +0 samples after a run of `count` with `zeros` at its end.
+  static void CountZeros(DelayLine& line, int zeros, int count) noexcept {
+    const int length = line.length;
+    if (zeros == count) zeros = line.zero_run < length - count ? line.zero_run + count : length;
+    line.zero_run = zeros;
+  }
+
   // The fields that Process changes, apart from the ring, write_pos and
   // last_tap.
   struct Control {
@@ -123,5 +162,71 @@ class DelayTaps {
   double gain_a_[kMaxFrames];
   double gain_b_[kMaxFrames];
 };
+
+namespace delay_taps_detail {
+
+// The four ring writes of a run and the two lines' two-tap reads, as loops
+// the compiler vectorises (no FMA: the per-frame read rounds the products).
+[[gnu::always_inline]] inline void WritePairs(const double* __restrict x0,
+                                              const double* __restrict x1,
+                                              double* __restrict main0, double* __restrict twin0,
+                                              double* __restrict main1, double* __restrict twin1,
+                                              int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    main0[i] = x0[i];
+    twin0[i] = x0[i];
+    main1[i] = x1[i];
+    twin1[i] = x1[i];
+  }
+}
+
+[[gnu::always_inline]] inline void ReadPairs(const double* __restrict a0,
+                                             const double* __restrict b0,
+                                             const double* __restrict a1,
+                                             const double* __restrict b1,
+                                             const double* __restrict ga,
+                                             const double* __restrict gb, double* __restrict y0,
+                                             double* __restrict y1, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    y0[i] = a0[i] * ga[i] + b0[i] * gb[i];
+    y1[i] = a1[i] * ga[i] + b1[i] * gb[i];
+  }
+}
+
+}  // namespace delay_taps_detail
+
+inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayLine& twin0,
+                                      DelayLine& twin1, const double* x0, const double* x1,
+                                      double* y0, double* y1, int from, int count) const noexcept {
+  const int zeros0 = TrailingZeros(x0, count), zeros1 = TrailingZeros(x1, count);
+  Straight at;
+  if (!StraightRun(main0, main1, twin0, twin1, zeros0, zeros1, from, count, at)) return false;
+  // Every write first: the plan keeps each read clear of the frames written
+  // after it. y may be x, so the reads follow the writes.
+  delay_taps_detail::WritePairs(x0, x1, main0.storage.get() + at.write,
+                                twin0.storage.get() + at.write, main1.storage.get() + at.write,
+                                twin1.storage.get() + at.write, count);
+  const double* const r0 = main0.storage.get();
+  const double* const r1 = main1.storage.get();
+  delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
+                               gain_a_ + from, gain_b_ + from, y0, y1, count);
+  CountZeros(main0, zeros0, count);
+  CountZeros(twin0, zeros0, count);
+  CountZeros(main1, zeros1, count);
+  CountZeros(twin1, zeros1, count);
+  const int to = from + count;
+  const int length = main0.length;
+  const int mirrored0 = twin0.mirror_run, mirrored1 = twin1.mirror_run;
+  FinishRun(twin0, count, to, at.delay_b);
+  FinishRun(main0, count, to, at.delay_b);
+  FinishRun(twin1, count, to, at.delay_b);
+  FinishRun(main1, count, to, at.delay_b);
+  // The twins now mirror their main lines over this run too.
+  twin0.mirror_run = mirrored0 < length - count ? mirrored0 + count : length;
+  twin1.mirror_run = mirrored1 < length - count ? mirrored1 + count : length;
+  twin0.mirror_mark = main0.written;
+  twin1.mirror_mark = main1.written;
+  return true;
+}
 
 }  // namespace kolvane

@@ -148,5 +148,68 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
   EXPECT_GT(shared, run / 2);
 }
 
+// A stereo pair of main lines and their twins, as the core runs them: the
+// pair in one pass where ApplyTwinPairs takes it, else line by line. Covers
+// ring wraps, silence longer than the ring, a target step, and a twin that
+// takes a sample of its own now and then (it must not take the pair pass
+// again until it mirrors main as far back as the taps read).
+TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
+  DelayLine frame[4], block[4];  // main 0, main 1, twin 0, twin 1
+  for (int l = 0; l < 4; ++l) {
+    ASSERT_TRUE(frame[l].Start(kRate));
+    ASSERT_TRUE(block[l].Start(kRate));
+  }
+  const BlockSignal s = MakeBlockSignal(130000, kRate, false);
+  std::vector<double> in[2] = {s.l, s.r};
+  for (auto& x : in) std::fill(x.begin() + 40000, x.begin() + 70000, 0.0);
+  std::vector<double> fy[4], by[4], x[4];
+  for (int l = 0; l < 4; ++l) fy[l].resize(DelayTaps::kMaxFrames), by[l].resize(DelayTaps::kMaxFrames);
+  DelayTaps taps;
+  FadeCache fades;
+  fades.Allocate();
+  int at = 0, run = 0, paired = 0;
+  for (const int target : {80, 300}) {
+    for (int l = 0; l < 4; ++l) frame[l].target = block[l].target = target;
+    for (const int phase_end = at + 60000; at < phase_end; ++run) {
+      const int n = 1 + (run * 37) % DelayTaps::kMaxFrames;
+      const bool stray = run % 60 == 59;  // twin 0 takes one sample of its own
+      for (int l = 0; l < 4; ++l) {
+        x[l].assign(in[l % 2].begin() + at, in[l % 2].begin() + at + n);
+        if (stray && l == 2) x[l][0] = 0.25;
+        for (int i = 0; i < n; ++i) fy[l][i] = frame[l].Process(x[l][i]);
+      }
+      bool fit = taps.Plan(block[0], n, &fades);
+      for (int l = 0; l < 4; ++l) fit = fit && taps.Fits(block[l]);
+      if (!fit) {
+        for (int l = 0; l < 4; ++l)
+          for (int i = 0; i < n; ++i) by[l][i] = block[l].Process(x[l][i]);
+      } else if (!stray && taps.ApplyTwinPairs(block[0], block[1], block[2], block[3],
+                                               x[0].data(), x[1].data(), by[0].data(),
+                                               by[1].data(), 0, n)) {
+        ++paired;
+        by[2] = by[0];
+        by[3] = by[1];
+      } else {
+        for (int c = 0; c < 2; ++c) {
+          if (stray && c == 0) {
+            taps.Apply(block[2], x[2].data(), by[2].data());
+            taps.Apply(block[0], x[0].data(), by[0].data());
+          } else if (taps.ApplyTwins(block[c], block[c + 2], x[c].data(), by[c].data(),
+                                     by[c + 2].data(), 0, n)) {
+            by[c + 2] = by[c];
+          }
+        }
+      }
+      for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < n; ++i)
+          ASSERT_TRUE(SameBits(fy[l][i], by[l][i])) << "line " << l << " frame " << at + i;
+      at += n;
+    }
+    for (int l = 0; l < 4; ++l)
+      ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
+  }
+  EXPECT_GT(paired, run / 2);
+}
+
 }  // namespace
 }  // namespace kolvane::test
