@@ -29,6 +29,7 @@
 #include "engine/cpu_features.h"
 #include "engine/delay_taps.h"
 #include "engine/filter_block.h"
+#include "engine/rms_hold.h"
 #include "engine/static_gain_simd.h"
 
 namespace kolvane {
@@ -77,30 +78,13 @@ inline void MaxPeaksInto(double* __restrict lv, const double* __restrict x,
     lv[i] = core_detail::Max(lv[i], core_detail::Max(std::fabs(x[i]), std::fabs(y[i])));
 }
 
-// The detector's hold on huge samples (RmsDetector::Process's first step),
-// x > kMax ? kMax : (x < -kMax ? -kMax : x), two samples per instruction as
-// min(kMax, max(-kMax, x)): the processor's max(a, b) is a > b ? a : b and
-// its min(a, b) a < b ? a : b, so a NaN (or -0.0) passes as the ternaries
-// pass it.
-[[gnu::always_inline]] inline __m128d HoldSamples2(__m128d x) noexcept {
-  constexpr double kMax = RmsDetector::kMaxSample;
-  return _mm_min_pd(_mm_set1_pd(kMax), _mm_max_pd(_mm_set1_pd(-kMax), x));
-}
-[[gnu::always_inline]] inline double HoldSample(double x) noexcept {
-  return _mm_cvtsd_f64(HoldSamples2(_mm_set_sd(x)));
-}
-
-inline void HoldSamples(const double* __restrict x, double* __restrict to, int m) noexcept {
-  int i = 0;
-  for (; i + 2 <= m; i += 2) _mm_storeu_pd(to + i, HoldSamples2(_mm_loadu_pd(x + i)));
-  for (; i < m; ++i) to[i] = HoldSample(x[i]);
-}
-
 // RmsDetector::Process up to its average: the sums of squares of a chunk
 // (the weighting filters move on, the average does not).
 void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, double* sums,
                     int m) noexcept {
-  if (d.mode != RmsDetector::kModeKWeighted) {
+  if (d.mode == RmsDetector::kModeKWeighted) {
+    KWeightSums(d, x_in, y_in, sums, m);
+  } else {
     int i = 0;
     for (; i + 2 <= m; i += 2) {
       const __m128d x = HoldSamples2(_mm_loadu_pd(x_in + i));
@@ -111,13 +95,7 @@ void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, doub
       const double x = HoldSample(x_in[i]), y = HoldSample(y_in[i]);
       sums[i] = x * x + y * y;
     }
-    return;
   }
-  double x[kChunk], y[kChunk];
-  HoldSamples(x_in, x, m);
-  HoldSamples(y_in, y, m);
-  KWeightBlock(d, x, y, m);
-  for (int i = 0; i < m; ++i) sums[i] = x[i] * x[i] + y[i] * y[i];
 }
 
 // One step of RmsDetector's average.
@@ -126,16 +104,22 @@ void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, doub
 }
 
 // RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
+// The K-weighting and the average run in one loop, so their recursions
+// overlap.
 void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
                       int m) noexcept {
-  MeanSquareSums(d, x_in, y_in, lv, m);
-  double ms = d.ms;
-  const double coef = d.coef;
-  for (int i = 0; i < m; ++i) {
-    ms = Average(ms, lv[i], coef);
-    lv[i] = ms;
+  if (d.mode == RmsDetector::kModeKWeighted) {
+    KWeightAverages(d, x_in, y_in, lv, m);
+  } else {
+    MeanSquareSums(d, x_in, y_in, lv, m);
+    double ms = d.ms;
+    const double coef = d.coef;
+    for (int i = 0; i < m; ++i) {
+      ms = Average(ms, lv[i], coef);
+      lv[i] = ms;
+    }
+    d.ms = ms;
   }
-  d.ms = ms;
   // Correctly rounded square roots, two per instruction: std::sqrt's bits.
   const __m128d scale = _mm_set1_pd(d.scale);
   int i = 0;

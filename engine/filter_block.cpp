@@ -11,6 +11,7 @@
 
 #include "engine/cpu_features.h"
 #include "engine/filter_block_avx512.h"
+#include "engine/rms_hold.h"
 
 // The four-lane helpers below are always inlined into the two builds, so
 // the calling convention of 32-byte vectors (which differs with and without
@@ -493,12 +494,16 @@ inline void StoreK(const Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
 
 constexpr V4 kKOffset = {1e-25, 1e-25, 1e-25, 1e-25};  // KWeightFilter::Process's
 
-// Step t of the K-weighting; `late` is the output of step t - kKLate.
-template <bool kMasked>
-[[gnu::always_inline]] inline V4 KStep(Lanes& l, V4 late, double* xa, double* xb, int n,
-                                       int t) noexcept {
+// Step t of RmsDetector::Process over a run (its hold on huge samples and
+// the K-weighting); `late` is the output of step t - kKLate. Frame
+// t - kKLate, if in the run, leaves the high-passes: its sum of squares goes
+// to `sink`.
+template <bool kMasked, class Sink>
+[[gnu::always_inline]] inline V4 KStep(Lanes& l, V4 late, const double* xa, const double* xb,
+                                       int n, int t, Sink& sink) noexcept {
   const bool fresh = !kMasked || t < n;
-  const V4 in = {fresh ? xa[t] : 0.0, fresh ? xb[t] : 0.0, late[0], late[1]};
+  const __m128d held = HoldSamples2(_mm_set_pd(fresh ? xb[t] : 0.0, fresh ? xa[t] : 0.0));
+  const V4 in = {held[0], held[1], late[0], late[1]};
   V4 y;
   if (kMasked) {
     const int f = t - kKLate;
@@ -509,15 +514,13 @@ template <bool kMasked>
     y = Step(l, in, kKOffset);
   }
   const int f = t - kKLate;
-  if (!kMasked || (f >= 0 && f < n)) {
-    xa[f] = y[2];
-    xb[f] = y[3];
-  }
+  if (!kMasked || (f >= 0 && f < n)) sink(f, y[2] * y[2] + y[3] * y[3]);
   return y;
 }
 
-[[gnu::always_inline]] inline void KWeightKernel(RmsDetector& d, double* xa, double* xb,
-                                                 int n) noexcept {
+template <class Sink>
+[[gnu::always_inline]] inline void KWeightKernel(RmsDetector& d, const double* xa,
+                                                 const double* xb, int n, Sink& sink) noexcept {
   KWeightFilter* const f[4] = {&d.shelf_a, &d.shelf_b, &d.hp_a, &d.hp_b};
   Lanes l;
   LoadK(l, f);
@@ -527,25 +530,57 @@ template <bool kMasked>
   const int busy_to = n > kKLate ? n : steps;
   int t = 0;
   for (; t < busy_from; ++t) {
-    const V4 y = KStep<true>(l, o2, xa, xb, n, t);
+    const V4 y = KStep<true>(l, o2, xa, xb, n, t, sink);
     o2 = o1;
     o1 = y;
   }
   for (; t < busy_to; ++t) {
-    const V4 y = KStep<false>(l, o2, xa, xb, n, t);
+    const V4 y = KStep<false>(l, o2, xa, xb, n, t, sink);
     o2 = o1;
     o1 = y;
   }
   for (; t < steps; ++t) {
-    const V4 y = KStep<true>(l, o2, xa, xb, n, t);
+    const V4 y = KStep<true>(l, o2, xa, xb, n, t, sink);
     o2 = o1;
     o1 = y;
   }
   StoreK(l, f);
 }
 
-void KWeightPlain(RmsDetector& d, double* xa, double* xb, int n) noexcept {
-  KWeightKernel(d, xa, xb, n);
+// What the kernel does with each frame's sum: keep it, or take the average
+// on (in the same loop, so the average's recursion overlaps the filters').
+struct KeepSums {
+  double* sums;
+  [[gnu::always_inline]] void operator()(int f, double sum) noexcept { sums[f] = sum; }
+};
+struct Average {
+  double ms;
+  const double coef;
+  double* out;
+  [[gnu::always_inline]] void operator()(int f, double sum) noexcept {
+    ms = (ms - sum) * coef + sum;
+    out[f] = ms;
+  }
+};
+
+// The kernels built for plain x86-64 and for AVX2 (the same operations).
+template <bool kAverage>
+[[gnu::always_inline]] inline void KWeightRun(RmsDetector& d, const double* xa, const double* xb,
+                                              double* out, int n) noexcept {
+  if constexpr (kAverage) {
+    Average sink{d.ms, d.coef, out};
+    KWeightKernel(d, xa, xb, n, sink);
+    d.ms = sink.ms;
+  } else {
+    KeepSums sink{out};
+    KWeightKernel(d, xa, xb, n, sink);
+  }
+}
+
+template <bool kAverage>
+void KWeightPlain(RmsDetector& d, const double* xa, const double* xb, double* out,
+                  int n) noexcept {
+  KWeightRun<kAverage>(d, xa, xb, out, n);
 }
 
 template <int S>
@@ -556,9 +591,10 @@ template <int S>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void KWeightAvx2(RmsDetector& d, double* xa, double* xb,
-                                         int n) noexcept {
-  KWeightKernel(d, xa, xb, n);
+template <bool kAverage>
+[[gnu::target("avx2")]] void KWeightAvx2(RmsDetector& d, const double* xa, const double* xb,
+                                         double* out, int n) noexcept {
+  KWeightRun<kAverage>(d, xa, xb, out, n);
 }
 
 template <int S>
@@ -657,15 +693,31 @@ void BandLimitBlock(BiquadCascade& hp_a, BiquadCascade& lp_a, BiquadCascade& hp_
   BandLimitBlockWith(BestFilterKernel(), hp_a, lp_a, hp_b, lp_b, slope, xa, xb, ya, yb, n);
 }
 
-void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept {
+namespace {
+
+template <bool kAverage>
+void KWeightWith(RmsDetector& detector, const double* xa, const double* xb, double* out,
+                 int n) noexcept {
   if (n <= 0) return;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (BestFilterKernel() != FilterKernel::kPlain) {
-    KWeightAvx2(detector, xa, xb, n);
+    KWeightAvx2<kAverage>(detector, xa, xb, out, n);
     return;
   }
 #endif
-  KWeightPlain(detector, xa, xb, n);
+  KWeightPlain<kAverage>(detector, xa, xb, out, n);
+}
+
+}  // namespace
+
+void KWeightSums(RmsDetector& detector, const double* xa, const double* xb, double* sums,
+                 int n) noexcept {
+  KWeightWith<false>(detector, xa, xb, sums, n);
+}
+
+void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, double* ms,
+                     int n) noexcept {
+  KWeightWith<true>(detector, xa, xb, ms, n);
 }
 
 }  // namespace kolvane

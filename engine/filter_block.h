@@ -49,9 +49,15 @@ void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade&
                         BiquadCascade& hp_b, BiquadCascade& lp_b, int slope, const double* xa,
                         const double* xb, double* ya, double* yb, int n) noexcept;
 
-// Audio thread: the K-weighting of n frames of a detector's pair, in place:
-// x = hp(shelf(x)) per channel, as RmsDetector::Process filters in its
-// loudness mode. Allocates nothing.
-void KWeightBlock(RmsDetector& detector, double* xa, double* xb, int n) noexcept;
+// Audio thread: RmsDetector::Process of a K-weighted detector over n frames
+// of a pair up to the average: sums[i] = the sum of squares of frame i (the
+// filters move on, the average does not). Allocates nothing.
+void KWeightSums(RmsDetector& detector, const double* xa, const double* xb, double* sums,
+                 int n) noexcept;
+
+// Audio thread: RmsDetector::Process of a K-weighted detector over n frames
+// of a pair; ms[i] = its mean square after frame i. Allocates nothing.
+void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, double* ms,
+                     int n) noexcept;
 
 }  // namespace kolvane

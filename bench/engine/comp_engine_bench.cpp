@@ -313,7 +313,7 @@ void BM_FilterBlock(benchmark::State& state) {
                                 x[0].data(), x[1].data(), kPiece);
         break;
       default:
-        kolvane::KWeightBlock(detector, x[0].data(), x[1].data(), kPiece);
+        kolvane::KWeightSums(detector, x[0].data(), x[1].data(), y[0].data(), kPiece);
         break;
     }
     benchmark::DoNotOptimize(x[0].data());
