@@ -214,10 +214,57 @@ struct Front {
   // for AVX2 (its loops then take four frames per instruction; the same
   // operations, so the same bits).
   [[gnu::always_inline]] inline void PrepareWith(Chunk& k, int at, int m) const noexcept;
+  // The usual look-ahead in one go; false where it does not apply.
+  [[gnu::always_inline]] inline bool TwinPairsAhead(Chunk& k, int at, int m) const noexcept;
 #if defined(__x86_64__) && defined(__GNUC__)
   [[gnu::target("avx2")]] void PrepareAvx2(Chunk& k, int at, int m) const noexcept;
 #endif
 };
+
+// Four doubles for the loops below, in whichever vector width the build of
+// the passes has (two halves without AVX2). Only in locals: as an argument
+// or result it would change the calling convention between the builds.
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef long long Bits4 __attribute__((vector_size(32)));
+
+// Guard and peak levels of a pair straight from the inputs: MeasureFrame's
+// first steps with neither noise nor look-ahead. Four frames at once with
+// exact operations: |Guard(x)| is |x| < kGuard ? kGuard : |x|, that is
+// kGuard > |x| ? kGuard : |x| (a NaN stays), and Max(p, q) is q > p ? q : p.
+// kKeepGuarded: also store the guarded samples (the main pair; the detector
+// pair only needs its levels, and gx, gy are then unused).
+template <bool kKeepGuarded>
+[[gnu::always_inline]] inline void GuardedPeaks(const double* __restrict x,
+                                                const double* __restrict y, double* __restrict gx,
+                                                double* __restrict gy, double* __restrict lv,
+                                                int m) noexcept {
+  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  int i = 0;
+  for (; i + 4 <= m; i += 4) {
+    Lanes4 a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
+    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    if constexpr (kKeepGuarded) {
+      const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
+      std::memcpy(gx + i, &guarded_a, sizeof a);
+      std::memcpy(gy + i, &guarded_b, sizeof b);
+    }
+    const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
+    const Lanes4 level = level_b > level_a ? level_b : level_a;
+    std::memcpy(lv + i, &level, sizeof level);
+  }
+  for (; i < m; ++i) {
+    const double a = Guard(x[i]), b = Guard(y[i]);
+    if constexpr (kKeepGuarded) {
+      gx[i] = a;
+      gy[i] = b;
+    }
+    lv[i] = core_detail::Max(std::fabs(a), std::fabs(b));
+  }
+}
 
 void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -230,7 +277,34 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
 #endif
 
+// Peak detection of the main pair with the look-ahead, the caller's plan
+// fitting all four lines and the detector's lines mirroring the main ones:
+// the guard and the current levels as the plain path takes them, then the
+// four ring writes, and the main lines' reads with the levels of the frames
+// leaving them in one pass.
+inline bool Front::TwinPairsAhead(Chunk& k, int at, int m) const noexcept {
+  DelayLine* const lines[4] = {&c.la_lines[0], &c.la_lines[1], &c.la_lines[2], &c.la_lines[3]};
+  if (!shared) return false;
+  if (shared_to != at)
+    for (DelayLine* line : lines)
+      if (!shared->Fits(*line, at)) return false;
+  GuardedPeaks<true>(ia + at, ib + at, k.a, k.b, k.in_lv, m);
+  double* const in_lv = k.in_lv;
+  double* const det_lv = k.det_lv;
+  auto levels = [in_lv, det_lv](int i, double ya, double yb) {
+    const double lv = core_detail::Max(in_lv[i], core_detail::Max(std::fabs(ya), std::fabs(yb)));
+    in_lv[i] = lv;
+    det_lv[i] = lv;
+  };
+  if (!shared->ApplyTwinPairs(*lines[0], *lines[1], *lines[2], *lines[3], k.a, k.b, k.a, k.b, at,
+                              m, levels))
+    return false;
+  shared_to = at + m;
+  return true;
+}
+
 inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
+  if (lookahead && peak && !noise && same_det && TwinPairsAhead(k, at, m)) return;
   GuardInto(ia + at, k.a, m);
   GuardInto(ib + at, k.b, m);
   // The detector pair: the guarded main pair itself while nothing sets the
@@ -297,13 +371,7 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   // main lines hold, so where they read the same samples they give the
   // same frames: only their rings move on.
   bool twins = false;
-  if (plan && det_is_main &&
-      plan->ApplyTwinPairs(*lines[2], *lines[3], *lines[0], *lines[1], k.a, k.b, k.a, k.b, from,
-                           m)) {
-    twins = true;
-    la_a = k.a;
-    la_b = k.b;
-  } else if (plan && det_is_main) {
+  if (plan && det_is_main) {
     const bool twin_a = plan->ApplyTwins(*lines[2], *lines[0], k.a, k.a, la_buf_a, from, m);
     const bool twin_b = plan->ApplyTwins(*lines[3], *lines[1], k.b, k.b, la_buf_b, from, m);
     if (twin_a) la_a = k.a;
@@ -345,51 +413,6 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
     }
   } else {
     SumPair(c.in_rms_la, k.a, k.b, k.in_la, c.det_rms_la, la_a, la_b, k.det_la, m);
-  }
-}
-
-// Four doubles for the loops below, in whichever vector width the build of
-// the passes has (two halves without AVX2). Only in locals: as an argument
-// or result it would change the calling convention between the builds.
-typedef double Lanes4 __attribute__((vector_size(32)));
-typedef long long Bits4 __attribute__((vector_size(32)));
-
-// Guard and peak levels of a pair straight from the inputs: MeasureFrame's
-// first steps with neither noise nor look-ahead. Four frames at once with
-// exact operations: |Guard(x)| is |x| < kGuard ? kGuard : |x|, that is
-// kGuard > |x| ? kGuard : |x| (a NaN stays), and Max(p, q) is q > p ? q : p.
-// kKeepGuarded: also store the guarded samples (the main pair; the detector
-// pair only needs its levels, and gx, gy are then unused).
-template <bool kKeepGuarded>
-[[gnu::always_inline]] inline void GuardedPeaks(const double* __restrict x,
-                                                const double* __restrict y, double* __restrict gx,
-                                                double* __restrict gy, double* __restrict lv,
-                                                int m) noexcept {
-  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
-  constexpr long long kMagnitude = 0x7fffffffffffffffll;
-  int i = 0;
-  for (; i + 4 <= m; i += 4) {
-    Lanes4 a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, y + i, sizeof b);
-    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
-    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
-    if constexpr (kKeepGuarded) {
-      const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
-      std::memcpy(gx + i, &guarded_a, sizeof a);
-      std::memcpy(gy + i, &guarded_b, sizeof b);
-    }
-    const Lanes4 level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
-    const Lanes4 level = level_b > level_a ? level_b : level_a;
-    std::memcpy(lv + i, &level, sizeof level);
-  }
-  for (; i < m; ++i) {
-    const double a = Guard(x[i]), b = Guard(y[i]);
-    if constexpr (kKeepGuarded) {
-      gx[i] = a;
-      gy[i] = b;
-    }
-    lv[i] = core_detail::Max(std::fabs(a), std::fabs(b));
   }
 }
 

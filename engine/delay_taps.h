@@ -96,12 +96,21 @@ class DelayTaps {
   // take the run's writes, the twins are known to hold what their main lines
   // hold as far back as the plan reads, and no write or read of the run
   // crosses the rings' end; else false, with nothing done (ApplyTwins then).
-  // Inline, so its loops take the caller's build (and vector width).
+  // after(i, y0[i], y1[i]) runs for each frame in the same loop as the
+  // reads (for what the caller derives from the delayed frames); it must not
+  // touch the lines. Inline, so its loops take the caller's build.
+  template <class After>
   [[gnu::always_inline]] inline bool ApplyTwinPairs(DelayLine& main0, DelayLine& main1,
                                                     DelayLine& twin0, DelayLine& twin1,
                                                     const double* x0, const double* x1,
-                                                    double* y0, double* y1, int from,
-                                                    int count) const noexcept;
+                                                    double* y0, double* y1, int from, int count,
+                                                    After&& after) const noexcept;
+  bool ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayLine& twin0, DelayLine& twin1,
+                      const double* x0, const double* x1, double* y0, double* y1, int from,
+                      int count) const noexcept {
+    return ApplyTwinPairs(main0, main1, twin0, twin1, x0, x1, y0, y1, from, count,
+                          [](int, double, double) {});
+  }
 
   int Frames() const noexcept { return n_; }
 
@@ -180,24 +189,30 @@ namespace delay_taps_detail {
   }
 }
 
+template <class After>
 [[gnu::always_inline]] inline void ReadPairs(const double* __restrict a0,
                                              const double* __restrict b0,
                                              const double* __restrict a1,
                                              const double* __restrict b1,
                                              const double* __restrict ga,
                                              const double* __restrict gb, double* __restrict y0,
-                                             double* __restrict y1, int n) noexcept {
+                                             double* __restrict y1, int n, After& after) noexcept {
   for (int i = 0; i < n; ++i) {
-    y0[i] = a0[i] * ga[i] + b0[i] * gb[i];
-    y1[i] = a1[i] * ga[i] + b1[i] * gb[i];
+    const double v0 = a0[i] * ga[i] + b0[i] * gb[i];
+    const double v1 = a1[i] * ga[i] + b1[i] * gb[i];
+    y0[i] = v0;
+    y1[i] = v1;
+    after(i, v0, v1);
   }
 }
 
 }  // namespace delay_taps_detail
 
+template <class After>
 inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayLine& twin0,
                                       DelayLine& twin1, const double* x0, const double* x1,
-                                      double* y0, double* y1, int from, int count) const noexcept {
+                                      double* y0, double* y1, int from, int count,
+                                      After&& after) const noexcept {
   const int zeros0 = TrailingZeros(x0, count), zeros1 = TrailingZeros(x1, count);
   Straight at;
   if (!StraightRun(main0, main1, twin0, twin1, zeros0, zeros1, from, count, at)) return false;
@@ -209,7 +224,7 @@ inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayL
   const double* const r0 = main0.storage.get();
   const double* const r1 = main1.storage.get();
   delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
-                               gain_a_ + from, gain_b_ + from, y0, y1, count);
+                               gain_a_ + from, gain_b_ + from, y0, y1, count, after);
   CountZeros(main0, zeros0, count);
   CountZeros(twin0, zeros0, count);
   CountZeros(main1, zeros1, count);
