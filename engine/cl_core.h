@@ -151,10 +151,11 @@ class CLCore {
   // allocates nothing, takes no lock.
   // `taps`, when given, is a plan of n frames that the caller made for lines
   // in step with the look-ahead lines (the engine's); lines that fit it skip
-  // planning their own.
+  // planning their own. With taps_frames > 0 (a multiple of kBlockChunk) it
+  // is an array of plans, plan p for frames from p·taps_frames on.
   void ProcessBlock(const double* a, const double* b, const double* det_a, const double* det_b,
                     double dry_wet_percent, double* out_a, double* out_b, int n,
-                    const DelayTaps* taps = nullptr) noexcept;
+                    const DelayTaps* taps = nullptr, int taps_frames = 0) noexcept;
   static constexpr int kBlockChunk = 64;  // frames per chunk
 
   // Audio thread, for the block path: adds the Vintage noise of n frames in

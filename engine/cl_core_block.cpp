@@ -202,12 +202,32 @@ struct Front {
   bool noise;      // Vintage noise
   bool lookahead;  // the core's lines run
   bool peak;       // Peak detection, else mean square
-  const DelayTaps* shared;  // the caller's plan for the whole block, or null
+  // The caller's plans for the block, or null: plan p covers frames from
+  // p·shared_frames on (a multiple of the chunk, so no chunk straddles two).
+  const DelayTaps* shared;
+  int shared_frames;
   // The frame up to which the caller's plan has run on all four lines: they
   // fit it there (Apply leaves them in the plan's state).
   mutable int shared_to = -1;
 
   void Prepare(Chunk& k, int at, int m) const noexcept;
+
+  // The caller's plan over frames at .. at + m - 1, and its frame `from` for
+  // `at`; null where there is none.
+  const DelayTaps* SharedAt(int at, int m, int& from) const noexcept {
+    if (!shared) return nullptr;
+    const DelayTaps* plan = shared + at / shared_frames;
+    from = at % shared_frames;
+    return plan->Frames() >= from + m ? plan : nullptr;
+  }
+  // Whether the four lines fit `plan` at `from` (known without asking where
+  // the last chunk left them in the same plan).
+  bool SharedFits(const DelayTaps& plan, DelayLine* const* lines, int at, int from) const noexcept {
+    if (shared_to == at && from != 0) return true;
+    for (int l = 0; l < 4; ++l)
+      if (!plan.Fits(*lines[l], from)) return false;
+    return true;
+  }
 
  private:
   // Prepare's work, built twice: for plain x86-64 and, where the CPU has it,
@@ -284,10 +304,9 @@ void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k,
 // leaving them in one pass.
 inline bool Front::TwinPairsAhead(Chunk& k, int at, int m) const noexcept {
   DelayLine* const lines[4] = {&c.la_lines[0], &c.la_lines[1], &c.la_lines[2], &c.la_lines[3]};
-  if (!shared) return false;
-  if (shared_to != at)
-    for (DelayLine* line : lines)
-      if (!shared->Fits(*line, at)) return false;
+  int from = 0;
+  const DelayTaps* const plan = SharedAt(at, m, from);
+  if (!plan || !SharedFits(*plan, lines, at, from)) return false;
   GuardedPeaks<true>(ia + at, ib + at, k.a, k.b, k.in_lv, m);
   double* const in_lv = k.in_lv;
   double* const det_lv = k.det_lv;
@@ -296,8 +315,8 @@ inline bool Front::TwinPairsAhead(Chunk& k, int at, int m) const noexcept {
     in_lv[i] = lv;
     det_lv[i] = lv;
   };
-  if (!shared->ApplyTwinPairs(*lines[0], *lines[1], *lines[2], *lines[3], k.a, k.b, k.a, k.b, at,
-                              m, levels))
+  if (!plan->ApplyTwinPairs(*lines[0], *lines[1], *lines[2], *lines[3], k.a, k.b, k.a, k.b, from,
+                            m, levels))
     return false;
   shared_to = at + m;
   return true;
@@ -360,9 +379,11 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
       if (!p.Fits(*line, at_frame)) return false;
     return true;
   };
-  if (shared && (shared_to == at || all_fit(*shared, at))) {
-    plan = shared;
-    from = at;
+  int shared_from = 0;
+  const DelayTaps* const caller_plan = SharedAt(at, m, shared_from);
+  if (caller_plan && SharedFits(*caller_plan, lines, at, shared_from)) {
+    plan = caller_plan;
+    from = shared_from;
     shared_to = at + m;
   } else if (taps.Plan(*lines[0], m) && all_fit(taps, 0)) {
     plan = &taps;
@@ -383,10 +404,10 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
     // Lines out of step: those that fit the caller's plan take it, the rest
     // a plan of their own or frame by frame.
     int fitted = 0;
-    if (shared) {
-      for (int l = 0; l < 4; ++l) fitted += shared->Fits(*lines[l], at) ? 1 << l : 0;
+    if (caller_plan) {
+      for (int l = 0; l < 4; ++l) fitted += caller_plan->Fits(*lines[l], shared_from) ? 1 << l : 0;
       for (int l = 0; l < 4; ++l)
-        if (fitted >> l & 1) shared->Apply(*lines[l], x[l], y[l], at, m);
+        if (fitted >> l & 1) caller_plan->Apply(*lines[l], x[l], y[l], shared_from, m);
     }
     int lead = 0;
     while (fitted >> lead & 1) ++lead;
@@ -926,7 +947,8 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
 
 void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
                           const double* det_b, double dry_wet_percent, double* out_a_buf,
-                          double* out_b_buf, int n, const DelayTaps* taps) noexcept {
+                          double* out_b_buf, int n, const DelayTaps* taps,
+                          int taps_frames) noexcept {
   if (n <= 0) return;
   const bool peak = det_mode == kDetPeak;
   const bool knee = knee_on != 0;
@@ -935,8 +957,11 @@ void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
   // passes above.
   const bool fast = !auto_release;
   const bool hold_peaks = peak && env_mode != kEnvPassThrough && peak_window > 0.0;
-  const Front front{*this,    a,         b,           det_a, det_b, det_a == a && det_b == b,
-                    noise_on != 0, la_active_, peak, taps && taps->Frames() == n ? taps : nullptr};
+  const bool plans = taps_frames > 0 ? taps_frames % kChunk == 0 : taps && taps->Frames() == n;
+  const Front front{*this,         a,          b,    det_a,
+                    det_b,         det_a == a && det_b == b,
+                    noise_on != 0, la_active_, peak, plans ? taps : nullptr,
+                    taps_frames > 0 ? taps_frames : n};
   Style style = Style::kAny;
   if (env_mode == kEnvClassic) style = hold_samples < 1.0 ? Style::kClassicNoHold : Style::kClassic;
   if (env_mode == kEnvClean) style = Style::kClean;

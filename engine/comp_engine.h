@@ -162,8 +162,14 @@ class CompEngine {
     double mid[2][kFeatureRun];
     double bypass[2][kFeatureRun];
     double proc[2][kFeatureRun];
+    double late[2][kFeatureRun];   // the bypass lines' output (split with look-ahead)
+    double ahead[2][kFeatureRun];  // the main lines' output, for the decode
   };
   FeatureScratch feature_scratch_;
+  // The look-ahead lines' plans for a run, one per piece of kPiece frames
+  // (a plan is at most DelayTaps::kMaxFrames); the core takes them all.
+  static constexpr int kLookaheadPiece = 128;
+  DelayTaps lookahead_plans_[kFeatureRun / kLookaheadPiece];
 };
 
 }  // namespace kolvane

@@ -253,20 +253,16 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
   const bool delayed = lookahead_samples > 0;
   const bool side = scOn != 0;
 
-  // Routing and filters over runs of up to kFeatureRun frames, in the
-  // engine's scratch (the filter pipelines fill and drain once per run);
-  // the lines, core and decode over the whole run, or over pieces of it
-  // while the look-ahead runs (a tap plan covers kPiece frames).
+  // Routing, filters, lines, core and decode over runs of up to kFeatureRun
+  // frames, in the engine's scratch (the filter pipelines fill and drain
+  // once per run, and the core overlaps its chunks across the run). The
+  // look-ahead lines take one plan per piece of kPiece frames, all made
+  // before the core runs, which takes them in turn.
   constexpr int kRun = kFeatureRun;
-  constexpr int kPiece = 128;
+  constexpr int kPiece = kLookaheadPiece;
   static_assert(kPiece <= DelayTaps::kMaxFrames, "a piece's look-ahead is planned at once");
-  const int piece = delayed ? kPiece : kRun;
+  static_assert(kPiece % CLCore::kBlockChunk == 0, "no core chunk straddles two plans");
   FeatureScratch& w = feature_scratch_;
-  struct PieceScratch {
-    double late[2][kPiece];
-    double main[2][kPiece];
-  } p;
-  DelayTaps taps;
 
   for (int run = 0; run < nFrames; run += kRun) {
     const int r = nFrames - run < kRun ? nFrames - run : kRun;
@@ -313,54 +309,55 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       ClearBandsOnce();
     }
 
-    for (int start = 0; start < r; start += piece) {
-      const int m = r - start < piece ? r - start : piece;
-      // The lines that run beside the core read the inputs first, so the
-      // outputs may overwrite them.
-      const double* main_l = in_l + start;
-      const double* main_r = in_r + start;
-      const double* bypass_a = w.bypass[0] + start;
-      const double* bypass_b = w.bypass[1] + start;
-      if (delayed) {
-        // The bypass lines are fed silence (null) while the split is off.
-        const bool decode_reads_main = in_mode != kChanStereo;
-        DelayLine* const lines_run[4] = {&lines[kLineBypassA], &lines[kLineBypassB],
-                                         &lines[kLineMainL], &lines[kLineMainR]};
-        const double* const x[4] = {split ? bypass_a : nullptr, split ? bypass_b : nullptr,
-                                    main_l, main_r};
-        double* const y[4] = {split ? p.late[0] : nullptr, split ? p.late[1] : nullptr,
-                              decode_reads_main ? p.main[0] : nullptr,
-                              decode_reads_main ? p.main[1] : nullptr};
-        DelayRun(taps, fades, lines_run, x, y, 4, m);
-        main_l = p.main[0];
-        main_r = p.main[1];
+    // The lines that run beside the core read the inputs first, so the
+    // outputs may overwrite them.
+    const double* main_l = in_l;
+    const double* main_r = in_r;
+    const double* late_a = w.bypass[0];
+    const double* late_b = w.bypass[1];
+    if (delayed) {
+      // The bypass lines are fed silence (null) while the split is off.
+      const bool decode_reads_main = in_mode != kChanStereo;
+      DelayLine* const lines_run[4] = {&lines[kLineBypassA], &lines[kLineBypassB],
+                                       &lines[kLineMainL], &lines[kLineMainR]};
+      for (int start = 0, p = 0; start < r; start += kPiece, ++p) {
+        const int m = r - start < kPiece ? r - start : kPiece;
+        const double* const x[4] = {split ? w.bypass[0] + start : nullptr,
+                                    split ? w.bypass[1] + start : nullptr, in_l + start,
+                                    in_r + start};
+        double* const y[4] = {split ? w.late[0] + start : nullptr,
+                              split ? w.late[1] + start : nullptr,
+                              decode_reads_main ? w.ahead[0] + start : nullptr,
+                              decode_reads_main ? w.ahead[1] + start : nullptr};
+        DelayRun(lookahead_plans_[p], fades, lines_run, x, y, 4, m);
       }
+      main_l = w.ahead[0];
+      main_r = w.ahead[1];
+      late_a = w.late[0];
+      late_b = w.late[1];
+    }
 
-      // The core's lines have run in step with the engine's: one plan for all.
-      // Where the decode passes a processed channel on unchanged (stereo,
-      // and the one channel Left or Right keeps) the core writes it to the
-      // output itself (it reads each chunk's inputs before writing its
-      // outputs); the other channel of Left or Right is the input's.
-      const bool direct_a = in_mode == kChanStereo || in_mode == kChanLeft;
-      const bool direct_b = in_mode == kChanStereo || in_mode == kChanRight;
-      double* const proc_a = direct_a ? outL + run + start : w.proc[0];
-      double* const proc_b = direct_b ? outR + run + start : w.proc[1];
-      core.ProcessBlock(ca + start, cb + start, da + start, db + start, dryWetPercent, proc_a,
-                        proc_b, m, delayed && taps.Frames() == m ? &taps : nullptr);
-      if (split) {
-        const double* late_a = delayed ? p.late[0] : bypass_a;
-        const double* late_b = delayed ? p.late[1] : bypass_b;
-        for (int i = 0; i < m; ++i) proc_a[i] += late_a[i];
-        for (int i = 0; i < m; ++i) proc_b[i] += late_b[i];
-      }
-      if (!direct_a && !direct_b) {
-        Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run + start,
-               outR + run + start, m);
-      } else if (!direct_b) {
-        CopyUnlessSame(main_r, outR + run + start, m);
-      } else if (!direct_a) {
-        CopyUnlessSame(main_l, outL + run + start, m);
-      }
+    // The core's lines have run in step with the engine's: the same plans.
+    // Where the decode passes a processed channel on unchanged (stereo, and
+    // the one channel Left or Right keeps) the core writes it to the output
+    // itself (it reads each chunk's inputs before writing its outputs); the
+    // other channel of Left or Right is the input's.
+    const bool direct_a = in_mode == kChanStereo || in_mode == kChanLeft;
+    const bool direct_b = in_mode == kChanStereo || in_mode == kChanRight;
+    double* const proc_a = direct_a ? outL + run : w.proc[0];
+    double* const proc_b = direct_b ? outR + run : w.proc[1];
+    core.ProcessBlock(ca, cb, da, db, dryWetPercent, proc_a, proc_b, r,
+                      delayed ? lookahead_plans_ : nullptr, kPiece);
+    if (split) {
+      for (int i = 0; i < r; ++i) proc_a[i] += late_a[i];
+      for (int i = 0; i < r; ++i) proc_b[i] += late_b[i];
+    }
+    if (!direct_a && !direct_b) {
+      Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run, outR + run, r);
+    } else if (!direct_b) {
+      CopyUnlessSame(main_r, outR + run, r);
+    } else if (!direct_a) {
+      CopyUnlessSame(main_l, outL + run, r);
     }
   }
   out_l = outL[nFrames - 1];
