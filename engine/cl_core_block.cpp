@@ -172,11 +172,14 @@ void SumPair(RmsDetector& main, const double* a, const double* b, double* main_s
              RmsDetector& det, const double* da, const double* db, double* det_sums,
              int m) noexcept {
   const bool twin = Twins(main, det) && SameFrames(a, da, m) && SameFrames(b, db, m);
-  MeanSquareSums(main, a, b, main_sums, m);
   if (twin) {
+    MeanSquareSums(main, a, b, main_sums, m);
     CopyFilterState(det, main);
     for (int i = 0; i < m; ++i) det_sums[i] = main_sums[i];
+  } else if (main.mode == RmsDetector::kModeKWeighted && det.mode == main.mode) {
+    KWeightSumsOfTwo(main, a, b, main_sums, det, da, db, det_sums, m);
   } else {
+    MeanSquareSums(main, a, b, main_sums, m);
     MeanSquareSums(det, da, db, det_sums, m);
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/filter_block.h"
 
 #include <atomic>
+#include <type_traits>
 
 #include "engine/cpu_features.h"
 #include "engine/filter_block_avx512.h"
@@ -518,33 +519,38 @@ template <bool kMasked, class Sink>
   return y;
 }
 
-template <class Sink>
-[[gnu::always_inline]] inline void KWeightKernel(RmsDetector& d, const double* xa,
-                                                 const double* xb, int n, Sink& sink) noexcept {
-  KWeightFilter* const f[4] = {&d.shelf_a, &d.shelf_b, &d.hp_a, &d.hp_b};
-  Lanes l;
-  LoadK(l, f);
-  V4 o1 = {}, o2 = {};  // the outputs of the last two steps
+// K detectors' K-weighting side by side in one loop, so their recursions
+// overlap; detector k reads (xa[k], xb[k]) and hands its sums to sink[k].
+template <int K, class Sink>
+[[gnu::always_inline]] inline void KWeightKernel(RmsDetector* const (&d)[K],
+                                                 const double* const (&xa)[K],
+                                                 const double* const (&xb)[K], int n,
+                                                 Sink (&sink)[K]) noexcept {
+  Lanes l[K];
+  V4 o1[K], o2[K];  // the outputs of the last two steps
+  for (int k = 0; k < K; ++k) {
+    KWeightFilter* const f[4] = {&d[k]->shelf_a, &d[k]->shelf_b, &d[k]->hp_a, &d[k]->hp_b};
+    LoadK(l[k], f);
+    o1[k] = o2[k] = V4{};
+  }
   const int steps = n + kKLate;
   const int busy_from = n > kKLate ? kKLate : steps;
   const int busy_to = n > kKLate ? n : steps;
+  auto step = [&](auto masked, int t) {
+    for (int k = 0; k < K; ++k) {
+      const V4 y = KStep<decltype(masked)::value>(l[k], o2[k], xa[k], xb[k], n, t, sink[k]);
+      o2[k] = o1[k];
+      o1[k] = y;
+    }
+  };
   int t = 0;
-  for (; t < busy_from; ++t) {
-    const V4 y = KStep<true>(l, o2, xa, xb, n, t, sink);
-    o2 = o1;
-    o1 = y;
+  for (; t < busy_from; ++t) step(std::true_type{}, t);
+  for (; t < busy_to; ++t) step(std::false_type{}, t);
+  for (; t < steps; ++t) step(std::true_type{}, t);
+  for (int k = 0; k < K; ++k) {
+    KWeightFilter* const f[4] = {&d[k]->shelf_a, &d[k]->shelf_b, &d[k]->hp_a, &d[k]->hp_b};
+    StoreK(l[k], f);
   }
-  for (; t < busy_to; ++t) {
-    const V4 y = KStep<false>(l, o2, xa, xb, n, t, sink);
-    o2 = o1;
-    o1 = y;
-  }
-  for (; t < steps; ++t) {
-    const V4 y = KStep<true>(l, o2, xa, xb, n, t, sink);
-    o2 = o1;
-    o1 = y;
-  }
-  StoreK(l, f);
 }
 
 // What the kernel does with each frame's sum: keep it, or take the average
@@ -567,13 +573,16 @@ struct Average {
 template <bool kAverage>
 [[gnu::always_inline]] inline void KWeightRun(RmsDetector& d, const double* xa, const double* xb,
                                               double* out, int n) noexcept {
+  RmsDetector* const dk[1] = {&d};
+  const double* const xak[1] = {xa};
+  const double* const xbk[1] = {xb};
   if constexpr (kAverage) {
-    Average sink{d.ms, d.coef, out};
-    KWeightKernel(d, xa, xb, n, sink);
-    d.ms = sink.ms;
+    Average sink[1] = {{d.ms, d.coef, out}};
+    KWeightKernel(dk, xak, xbk, n, sink);
+    d.ms = sink[0].ms;
   } else {
-    KeepSums sink{out};
-    KWeightKernel(d, xa, xb, n, sink);
+    KeepSums sink[1] = {{out}};
+    KWeightKernel(dk, xak, xbk, n, sink);
   }
 }
 
@@ -581,6 +590,25 @@ template <bool kAverage>
 void KWeightPlain(RmsDetector& d, const double* xa, const double* xb, double* out,
                   int n) noexcept {
   KWeightRun<kAverage>(d, xa, xb, out, n);
+}
+
+// Two detectors' sums.
+[[gnu::always_inline]] inline void KWeightPairRun(RmsDetector& d1, const double* xa1,
+                                                  const double* xb1, double* sums1,
+                                                  RmsDetector& d2, const double* xa2,
+                                                  const double* xb2, double* sums2,
+                                                  int n) noexcept {
+  RmsDetector* const dk[2] = {&d1, &d2};
+  const double* const xak[2] = {xa1, xa2};
+  const double* const xbk[2] = {xb1, xb2};
+  KeepSums sink[2] = {{sums1}, {sums2}};
+  KWeightKernel(dk, xak, xbk, n, sink);
+}
+
+void KWeightPairPlain(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
+                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
+                      int n) noexcept {
+  KWeightPairRun(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
 }
 
 template <int S>
@@ -595,6 +623,13 @@ template <bool kAverage>
 [[gnu::target("avx2")]] void KWeightAvx2(RmsDetector& d, const double* xa, const double* xb,
                                          double* out, int n) noexcept {
   KWeightRun<kAverage>(d, xa, xb, out, n);
+}
+
+[[gnu::target("avx2")]] void KWeightPairAvx2(RmsDetector& d1, const double* xa1,
+                                             const double* xb1, double* sums1, RmsDetector& d2,
+                                             const double* xa2, const double* xb2, double* sums2,
+                                             int n) noexcept {
+  KWeightPairRun(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
 }
 
 template <int S>
@@ -718,6 +753,19 @@ void KWeightSums(RmsDetector& detector, const double* xa, const double* xb, doub
 void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, double* ms,
                      int n) noexcept {
   KWeightWith<true>(detector, xa, xb, ms, n);
+}
+
+void KWeightSumsOfTwo(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
+                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
+                      int n) noexcept {
+  if (n <= 0) return;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (BestFilterKernel() != FilterKernel::kPlain) {
+    KWeightPairAvx2(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
+    return;
+  }
+#endif
+  KWeightPairPlain(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
 }
 
 }  // namespace kolvane

@@ -55,6 +55,12 @@ void BandLimitBlockWith(FilterKernel kernel, BiquadCascade& hp_a, BiquadCascade&
 void KWeightSums(RmsDetector& detector, const double* xa, const double* xb, double* sums,
                  int n) noexcept;
 
+// Audio thread: KWeightSums of two K-weighted detectors over their own
+// pairs, in one loop (their filters' recursions overlap). Allocates nothing.
+void KWeightSumsOfTwo(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
+                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
+                      int n) noexcept;
+
 // Audio thread: RmsDetector::Process of a K-weighted detector over n frames
 // of a pair; ms[i] = its mean square after frame i. Allocates nothing.
 void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, double* ms,

@@ -215,8 +215,9 @@ void BM_EngineCleanRmsBlock(benchmark::State& state) {
 // setting changed from the plug-in's default style (Clean, Peak) at a time:
 // 0 look-ahead 10 ms, 1 split 24 dB/oct, 2 split 96 dB/oct, 3 detector
 // filter, 4 Mid+Side, 5 Left, 6 RMS, 7 BS.1770, 8 Vintage, 9 look-ahead and
-// split 24 dB/oct. The engine runs a few seconds first, so the look-ahead
-// lines have settled as they have in use.
+// split 24 dB/oct; and 10 BS.1770 with Mid+Side (the detector pair then
+// differs from the main pair). The engine runs a few seconds first, so the
+// look-ahead lines have settled as they have in use.
 void BM_EngineFeatureBlock(benchmark::State& state) {
   Setting s = CleanPeak();
   switch (state.range(0)) {
@@ -229,7 +230,8 @@ void BM_EngineFeatureBlock(benchmark::State& state) {
     case 6: s.params.ldet_mode = 1; break;
     case 7: s.params.ldet_mode = 2; break;
     case 8: s.params.gainstage_mode = 1; break;
-    default: s.params.lookahead = 10.0; s.mb_on = 1; break;
+    case 9: s.params.lookahead = 10.0; s.mb_on = 1; break;
+    default: s.params.ldet_mode = 2; s.in_mode = kolvane::kChanMidSide; break;
   }
   RunEngineBlock(state, s);
 }
@@ -334,7 +336,7 @@ BENCHMARK(BM_EngineTypical8xBlock);
 BENCHMARK(BM_EngineCleanPeak);
 BENCHMARK(BM_EngineCleanPeakBlock);
 BENCHMARK(BM_EngineCleanRmsBlock);
-BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 9);
+BENCHMARK(BM_EngineFeatureBlock)->DenseRange(0, 10);
 BENCHMARK(BM_FilterBlock)->DenseRange(0, 4)->DenseRange(10, 14)->DenseRange(20, 24);
 BENCHMARK(BM_StaticGainCurve)->ArgsProduct({{0, 1}, {0, 1}});
 
