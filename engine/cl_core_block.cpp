@@ -5,11 +5,12 @@
 //   levels and the look-ahead lines, each as a loop over the chunk that the
 //   compiler vectorises (the lines through one shared DelayTaps plan).
 // - Pass 1 (peak-hold, envelope) and pass 3 (smoothing, mix, meters) each
-//   carry a serial chain from frame to frame. Pass 1 of a chunk runs in the
-//   same loop as pass 3 of the chunk before, so the two chains overlap.
-// - Pass 2, the static curve, has no chain, so the CPU overlaps its
-//   logarithms and exponentials across frames (and vector kernels take four
-//   frames at once).
+//   carry a serial chain from frame to frame.
+// - Pass 2, the static curve, has no chain (vector kernels take four frames
+//   at once).
+// Passes 1 to 3 run as a pipeline: one loop takes pass 1 of a chunk, pass 2
+// of the chunk before and pass 3 of the one before that, so the two chains
+// and the curve's logarithms and exponentials overlap.
 // With RMS or loudness detection the output level only feeds its meter, so
 // it is measured after pass 3, as a pass of its own.
 //
@@ -31,6 +32,9 @@
 #include "engine/filter_block.h"
 #include "engine/rms_hold.h"
 #include "engine/static_gain_simd.h"
+#if defined(__x86_64__) && defined(__GNUC__)
+#include "engine/static_gain_avx2.h"
+#endif
 
 namespace kolvane {
 
@@ -797,81 +801,91 @@ struct Mixer {
   }
 };
 
-// Pass 2 over a chunk: independent frames, so the curve runs several frames
-// per instruction where the processor allows (same bits as StaticGain).
-inline void Curve(const CLCore& c, bool knee, Chunk& k, int m) noexcept {
-  StaticGains(c, knee, k.curve, m);
-}
-
-// The passes chunk by chunk: pass 0 of the next chunk, then its pass 1 side
-// by side with pass 3 of the current one, then pass 2 of the next. All
-// inputs of a chunk are read (passes 0 and 1) before any of its outputs are
-// written (pass 3), so in-place buffers are fine.
-template <class Measure, class Mix>
-[[gnu::always_inline]] inline void PassesBody(const CLCore& c, bool knee,
-                                              const Measure& measure_in, const Mix& mix_in,
-                                              int n) noexcept {
-  // Local copies whose address never escapes: their fields stay in registers,
-  // where through references every output store would force them back to
-  // memory (the output buffers might alias them).
-  Measure measure = measure_in;
-  Mix mix = mix_in;
-  Chunk chunks[2];
-  int m = n < kChunk ? n : kChunk;
-  measure.Prepare(chunks[0], 0, m);
-  for (int i = 0; i < m; ++i) measure.Step(chunks[0], i, i);
-  Curve(c, knee, chunks[0], m);
-  for (int start = 0, cur = 0;; cur ^= 1) {
-    const int next_start = start + m;
-    const int next_m = n - next_start < kChunk ? n - next_start : kChunk;
-    Chunk& now = chunks[cur];
-    Chunk& next = chunks[cur ^ 1];
-    if (next_m > 0) measure.Prepare(next, next_start, next_m);
-    int i = 0;
-    if constexpr (Mix::kByFour) {
-      const int both = next_m < m ? next_m : m;
-      for (; i + 4 <= both; i += 4) {
-        double gains[4];
-        for (int j = 0; j < 4; ++j) {
-          measure.Step(next, i + j, next_start + i + j);
-          gains[j] = mix.template Chain<Measure::kFixedRelease>(now, i + j);
-        }
-        mix.Out4(now, i, start + i, gains);
-      }
-    }
-    for (; i < next_m && i < m; ++i) {
-      measure.Step(next, i, next_start + i);
-      mix.template Step<Measure::kFixedRelease>(now, i, start + i);
-    }
-    for (int j = i; j < next_m; ++j) measure.Step(next, j, next_start + j);
-    for (; i < m; ++i) mix.template Step<Measure::kFixedRelease>(now, i, start + i);
-    mix.AfterChunk(start, m);
-    if (next_m <= 0) {
-      measure.Finish();
-      mix.Finish(now, m - 1, start + m - 1);
-      return;
-    }
-    mix.Publish();
-    Curve(c, knee, next, next_m);
-    start = next_start;
-    m = next_m;
+// Pass 2, the static curve, four frames at a time (Group) or over the
+// rest of a chunk (Rest): independent frames, so the passes' loop takes it
+// between the chained steps of passes 1 and 3. Same bits as StaticGain.
+struct PlainCurve {
+  const CLCore& c;
+  bool knee;
+  [[gnu::noinline]] void Group(double* levels) const noexcept {
+    for (int j = 0; j < 4; ++j) levels[j] = c.StaticGain(knee, levels[j]);
   }
-}
+  void Rest(double* levels, int m) const noexcept { StaticGains(c, knee, levels, m); }
+};
 
-// The passes built twice: for plain x86-64 and for AVX2 (the same scalar
-// steps in three-operand form, and the meters side by side), chosen at run
-// time. The same operations either way, so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Avx2Curve {
+  curve_avx2::Settings s;
+  [[gnu::target("avx2"), gnu::always_inline]] void Group(double* levels) const noexcept {
+    curve_avx2::Gains4(s, levels);
+  }
+  void Rest(double* levels, int m) const noexcept {
+    StaticGains(*s.core, s.knee, levels, m);
+  }
+};
+
+// Whether the processor runs the AVX-512 build of the passes.
+bool CpuHasAvx512Passes() noexcept {
+  static const bool has = CpuHasAvx512() && __builtin_cpu_supports("avx512dq") &&
+                          __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
+
+#define PASSES_BODY PassesBody
+#include "engine/cl_core_passes.inc"
+#undef PASSES_BODY
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define PASSES_BODY PassesBodyAvx2
+#include "engine/cl_core_passes.inc"
+#undef PASSES_BODY
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
+#define PASSES_BODY PassesBodyAvx512
+#include "engine/cl_core_passes.inc"
+#undef PASSES_BODY
+#pragma GCC pop_options
+#endif
+
+// The passes built three times: for plain x86-64, for AVX2 (the same scalar
+// steps in three-operand form, the curve and the meters four frames at
+// once) and for AVX-512 (the same again with 32 vector registers and mask
+// registers for the picks, so the loop's values stay in registers: about
+// 5 % faster here), chosen at run time. The same operations every way, so
+// the same bits.
 template <class Measure, class Mix>
 void RunPasses(const CLCore& c, bool knee, const Measure& measure, const Mix& mix,
                int n) noexcept {
-  PassesBody(c, knee, measure, mix, n);
+  PassesBody(PlainCurve{c, knee}, measure, mix, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <class Measure, class Mix>
 [[gnu::target("avx2")]] void RunPassesAvx2(const CLCore& c, bool knee, const Measure& measure,
                                            const Mix& mix, int n) noexcept {
-  PassesBody(c, knee, measure, mix, n);
+  PassesBodyAvx2(Avx2Curve{curve_avx2::Settings::Of(c, knee)}, measure, mix, n);
+}
+
+template <class Measure, class Mix>
+[[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void RunPassesAvx512(
+    const CLCore& c, bool knee, const Measure& measure, const Mix& mix, int n) noexcept {
+  PassesBodyAvx512(Avx2Curve{curve_avx2::Settings::Of(c, knee)}, measure, mix, n);
+}
+
+// The widest build of the passes the processor runs.
+template <class Measure, class Mix>
+void RunPassesWide(const CLCore& c, bool knee, const Measure& measure, const Mix& mix,
+                   int n) noexcept {
+  if (CpuHasAvx512Passes())
+    RunPassesAvx512(c, knee, measure, mix, n);
+  else
+    RunPassesAvx2(c, knee, measure, mix, n);
 }
 #endif
 
@@ -883,13 +897,13 @@ void RunMeasure(CLCore& c, bool knee, const Measure& measure, double* out_a, dou
 #if defined(__x86_64__) && defined(__GNUC__)
   if (CpuHasAvx2()) {
     if (c.det_mode == CLCore::kDetPeak) {
-      RunPassesAvx2(c, knee, measure, Mixer<kStyle, kPeak, true>(c, out_a, out_b, dry_wet_percent),
+      RunPassesWide(c, knee, measure, Mixer<kStyle, kPeak, true>(c, out_a, out_b, dry_wet_percent),
                     n);
     } else if (c.det_mode == CLCore::kDetRms) {
-      RunPassesAvx2(c, knee, measure, Mixer<kStyle, kNow, true>(c, out_a, out_b, dry_wet_percent),
+      RunPassesWide(c, knee, measure, Mixer<kStyle, kNow, true>(c, out_a, out_b, dry_wet_percent),
                     n);
     } else {
-      RunPassesAvx2(c, knee, measure,
+      RunPassesWide(c, knee, measure,
                     Mixer<kStyle, kLater, true>(c, out_a, out_b, dry_wet_percent), n);
     }
     return;

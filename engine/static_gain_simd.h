@@ -1,16 +1,18 @@
 // The static gain curve over an array of levels, four frames per instruction
 // when the processor has AVX2 (the library itself is built for plain x86-64,
-// so the width is chosen at run time; no 512-bit kernel, which would cost the
-// whole core clock speed on some processors for about 1 % here). Every lane
-// goes through the same operations, in the same order, as CLCore::StaticGain,
-// so each result has the same bits as the per-frame path's.
+// so the width is chosen at run time). Every lane goes through the same
+// operations, in the same order, as CLCore::StaticGain, so each result has the
+// same bits as the per-frame path's.
 #pragma once
 
 #include "engine/cl_core.h"
 
 namespace kolvane {
 
-enum class CurveKernel { kPlain, kAvx2 };
+// kAvx2 runs a chunk in three passes (the fastest alone); kAvx2Groups takes
+// four levels at a time in one pass, the form the block path's loop uses
+// between its other steps.
+enum class CurveKernel { kPlain, kAvx2, kAvx2Groups };
 
 // The widest kernel this processor runs; picked once, at load time.
 CurveKernel BestCurveKernel() noexcept;

@@ -191,7 +191,7 @@ std::vector<double> MixedLevels(const CLCore& c, std::mt19937_64& rng, int n) {
   return xs;
 }
 
-const CurveKernel kKernels[] = {CurveKernel::kPlain, CurveKernel::kAvx2};
+const CurveKernel kKernels[] = {CurveKernel::kPlain, CurveKernel::kAvx2, CurveKernel::kAvx2Groups};
 
 // Every kernel this processor runs gives StaticGain's bits on random
 // chunks of mixed levels (odd lengths too).
