@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/cl_core.h"
@@ -132,21 +133,23 @@ void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, do
   for (; i < m; ++i) lv[i] = std::sqrt(lv[i]) * d.scale;
 }
 
-bool SameSection(const KWeightFilter& x, const KWeightFilter& y) noexcept {
-  return x.x1 == y.x1 && x.x2 == y.x2 && x.x0 == y.x0 && x.y1 == y.y1 && x.y2 == y.y2 &&
-         x.y0 == y.y0 && x.b0 == y.b0 && x.b1 == y.b1 && x.b2 == y.b2 && x.a1 == y.a1 &&
-         x.a2 == y.a2;
-}
-
 // Whether two detectors' filters fed the same frames give the same sums:
 // then one runs and the other takes its state. Detectors started together
 // and fed the same pair (the input and detector ones while the detector
-// listens to the main pair) stay twins. Compared with ==, so a NaN state
-// never counts as one.
+// listens to the main pair) stay twins. Compared bit for bit (the four
+// sections lie side by side): equal bits give equal results whatever they
+// hold, and states that are equal in value but not in bits (+0 and -0)
+// merely run both.
 bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
+  static_assert(offsetof(RmsDetector, hp_a) == offsetof(RmsDetector, shelf_a) +
+                                                   sizeof(KWeightFilter) &&
+                    offsetof(RmsDetector, shelf_b) == offsetof(RmsDetector, hp_a) +
+                                                          sizeof(KWeightFilter) &&
+                    offsetof(RmsDetector, hp_b) == offsetof(RmsDetector, shelf_b) +
+                                                       sizeof(KWeightFilter),
+                "the four sections are one span");
   return x.mode == y.mode &&
-         SameSection(x.shelf_a, y.shelf_a) && SameSection(x.hp_a, y.hp_a) &&
-         SameSection(x.shelf_b, y.shelf_b) && SameSection(x.hp_b, y.hp_b);
+         std::memcmp(&x.shelf_a, &y.shelf_a, 4 * sizeof(KWeightFilter)) == 0;
 }
 
 void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
@@ -179,7 +182,7 @@ void SumPair(RmsDetector& main, const double* a, const double* b, double* main_s
   if (twin) {
     MeanSquareSums(main, a, b, main_sums, m);
     CopyFilterState(det, main);
-    for (int i = 0; i < m; ++i) det_sums[i] = main_sums[i];
+    std::memcpy(det_sums, main_sums, sizeof(double) * static_cast<size_t>(m));
   } else if (main.mode == RmsDetector::kModeKWeighted && det.mode == main.mode) {
     KWeightSumsOfTwo(main, a, b, main_sums, det, da, db, det_sums, m);
   } else {
