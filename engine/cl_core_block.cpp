@@ -1029,7 +1029,8 @@ constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNois
   const __m256i m2 = _mm256_set1_epi64x(static_cast<long long>(0x94D049BB133111EBull));
   z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), m1, _mm256_srli_epi64(m1, 32));
   z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), m2, _mm256_srli_epi64(m2, 32));
-  z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+  // NextNoiseInt's last step, z ^= z >> 31, flips bit k by bit k + 31, so
+  // bits 33 and up stay as they are; r is those bits: the step is skipped.
   const __m256i r = _mm256_srli_epi64(z, 33);  // 31 bits
   // r as a double, exactly: 2^52 + r less 2^52.
   const __m256d magic = _mm256_set1_pd(0x1p52);
@@ -1087,7 +1088,7 @@ typedef double F64x8 __attribute__((vector_size(64)));
     U64x8 z, F64x8 amp) noexcept {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
+  // (z ^ z >> 31) >> 33 is z >> 33: NoiseTerms skips that step too.
   const F64x8 rd = __builtin_convertvector(reinterpret_cast<I64x8>(z >> 33), F64x8);  // exact
   const F64x8 a = rd * 0x1p-30;
   const F64x8 b = rd * 0x1p-61;
