@@ -57,17 +57,6 @@ inline int ValidMode(int mode) noexcept {
   return static_cast<unsigned>(mode) <= static_cast<unsigned>(kChanSide) ? mode : kChanStereo;
 }
 
-// Mid and side of a run in one pass (the scratch never overlaps the inputs).
-[[gnu::always_inline]] inline void MidSide(const double* __restrict l, const double* __restrict r,
-                                           double* __restrict mid, double* __restrict side,
-                                           int n) noexcept {
-  for (int i = 0; i < n; ++i) {
-    const double x = l[i], y = r[i];
-    mid[i] = (x + y) * 0.5;
-    side[i] = (x - y) * 0.5;
-  }
-}
-
 // The pair a channel selector makes of (l, r), as ProcessSample routes it:
 // the inputs themselves where the mode only picks channels, else computed
 // into (ta, tb).
@@ -82,7 +71,8 @@ inline int ValidMode(int mode) noexcept {
       a = b = r;
       return;
     case kChanMidSide:
-      MidSide(l, r, ta, tb, n);
+      for (int i = 0; i < n; ++i) ta[i] = (l[i] + r[i]) * 0.5;
+      for (int i = 0; i < n; ++i) tb[i] = (l[i] - r[i]) * 0.5;
       a = ta;
       b = tb;
       return;
@@ -101,19 +91,6 @@ inline int ValidMode(int mode) noexcept {
   }
 }
 
-// Left and right from the processed mid and side (the core's scratch never
-// overlaps the outputs).
-[[gnu::always_inline]] inline void SumDifference(const double* __restrict pa,
-                                                 const double* __restrict pb,
-                                                 double* __restrict out_l,
-                                                 double* __restrict out_r, int n) noexcept {
-  for (int i = 0; i < n; ++i) {
-    const double x = pa[i], y = pb[i];
-    out_l[i] = x + y;
-    out_r[i] = x - y;
-  }
-}
-
 // ProcessSample's channel decode of the normal output, for a run, in the
 // modes that mix the processed pair with itself or the input (Stereo, Left
 // and Right pass channels through: the engine writes them directly).
@@ -122,7 +99,11 @@ inline int ValidMode(int mode) noexcept {
                                                double* out_l, double* out_r, int n) noexcept {
   switch (mode) {
     case kChanMidSide:
-      SumDifference(pa, pb, out_l, out_r, n);
+      for (int i = 0; i < n; ++i) {
+        const double x = pa[i], y = pb[i];
+        out_l[i] = x + y;
+        out_r[i] = x - y;
+      }
       return;
     case kChanMid:
       for (int i = 0; i < n; ++i) {
