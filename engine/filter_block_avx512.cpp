@@ -111,21 +111,14 @@ inline __mmask8 LiveLanes(const int (&skew)[8], int t, int n) noexcept {
 
 constexpr int kRing = 16;  // steps a delayed output is kept; more than any delay
 
-constexpr int kRows = 32;  // band outputs kept before they are summed out
-
-// Mid and bypass of `count` frames out of the band split's last outputs.
-// The outputs never overlap the rows (they are the caller's arrays).
-void Columns(const double (*__restrict rows)[8], double* __restrict mid_a,
-             double* __restrict mid_b, double* __restrict bypass_a,
-             double* __restrict bypass_b, int count) noexcept {
-  for (int i = 0; i < count; ++i) {
-    const double* y = rows[i];
-    mid_a[i] = y[2];
-    bypass_a[i] = (y[0] + y[1]) + y[3];
-    mid_b[i] = y[6];
-    bypass_b[i] = (y[4] + y[5]) + y[7];
-  }
-}
+// The band split's last outputs are kept by frame for kRows frames; the mid
+// and bypass of a frame are taken out kLag frames after it is stored, one
+// frame per step, so that scalar work overlaps the pipeline's recursions
+// (taken out 32 frames at a time, it stalled them: measured 7-9 % of the
+// 24 dB/oct kernel).
+constexpr int kRows = 32;
+constexpr int kLag = 16;
+static_assert(kLag < kRows, "a frame's row is still there when it is taken out");
 
 // ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
 // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - p; lanes 4-7 section
@@ -163,10 +156,21 @@ struct SplitRun {
   int n;
   int skew_in[H][8];
 
-  // Mid and bypass of frames from .. to - 1 out of the rows.
-  // (`from` is a multiple of kRows: the rows from the first one on.)
-  void Flush(int from, int to) noexcept {
-    Columns(rows, mid_a + from, mid_b + from, bypass_a + from, bypass_b + from, to - from);
+  // Mid and bypass of frame f out of its row. (The outputs may be the inputs,
+  // in place: frame f's inputs were read long before.)
+  [[gnu::always_inline]] inline void Column(int f) noexcept {
+    const double* y = rows[static_cast<unsigned>(f) % kRows];
+    mid_a[f] = y[2];
+    bypass_a[f] = (y[0] + y[1]) + y[3];
+    mid_b[f] = y[6];
+    bypass_b[f] = (y[4] + y[5]) + y[7];
+  }
+
+  // The last band vector's output for frame f: into its row, and the frame
+  // kLag before out of its own.
+  [[gnu::always_inline]] inline void Emit(int f, V8 y) noexcept {
+    _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], y);
+    if (f >= kLag) Column(f - kLag);
   }
 
   [[gnu::always_inline]] inline V8 FirstInput(int t) noexcept {
@@ -196,9 +200,7 @@ struct SplitRun {
       }
       const int f = t - Plan::kLast;
       if (!kMasked || (f >= 0 && f < n)) {
-        const unsigned row = static_cast<unsigned>(f) % kRows;
-        _mm512_store_pd(rows[row], oband[S - 1]);
-        if (row == kRows - 1) Flush(f - (kRows - 1), f + 1);
+        Emit(f, oband[S - 1]);
       }
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
@@ -261,9 +263,7 @@ struct SplitRun {
       if (Q1 == S) {
         const int f = t - Plan::kLast;
         if (!kMasked || (f >= 0 && f < n)) {
-          const unsigned row = static_cast<unsigned>(f) % kRows;
-          _mm512_store_pd(rows[row], o[G - 1]);
-          if (row == kRows - 1) Flush(f - (kRows - 1), f + 1);
+          Emit(f, o[G - 1]);
         }
       } else {
         to[t - t0 + 1] = o[G - 1];
@@ -343,7 +343,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
         r.template StagedSteps<true>(t, t1);
     }
   }
-  r.Flush(n - n % kRows, n);
+  for (int f = n > kLag ? n - kLag : 0; f < n; ++f) r.Column(f);
 
   for (int p = 0; p < H; ++p) {
     Biquad* const in[8] = {&a.lo_lp.sections[p],     &a.lo_hp.sections[p],
