@@ -433,6 +433,10 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
     if (count > first)
       std::memcpy(ring, x + first, sizeof(double) * static_cast<size_t>(count - first));
     CountZeros(line, TrailingZeros(x, count), count);
+    // The ring is far larger than the caches: fetch the lines the next run
+    // writes now, so its writes do not wait on them.
+    if (wp + 2 * count <= length)
+      for (int i = 0; i < count; i += 8) __builtin_prefetch(ring + wp + count + i, 1);
   }
 
   auto wrap = [length](int pos) {

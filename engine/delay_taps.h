@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/delay_line.h"
@@ -221,6 +222,12 @@ inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayL
   delay_taps_detail::WritePairs(x0, x1, main0.storage.get() + at.write,
                                 twin0.storage.get() + at.write, main1.storage.get() + at.write,
                                 twin1.storage.get() + at.write, count);
+  // The rings are far larger than the caches: fetch the lines the next run
+  // writes now, so its writes do not wait on them.
+  const int ahead = at.write + 2 * count <= main0.length ? count : 0;
+  for (int i = 0; i < ahead; i += 8)
+    for (const DelayLine* line : {&main0, &twin0, &main1, &twin1})
+      __builtin_prefetch(line->storage.get() + at.write + count + i, 1);
   const double* const r0 = main0.storage.get();
   const double* const r1 = main1.storage.get();
   delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
