@@ -154,7 +154,6 @@ struct SplitRun {
   double* bypass_a;
   double* bypass_b;
   int n;
-  int skew_in[H][8];
 
   // Mid and bypass of frame f out of its row. (The outputs may be the inputs,
   // in place: frame f's inputs were read long before.)
@@ -171,6 +170,14 @@ struct SplitRun {
   [[gnu::always_inline]] inline void Emit(int f, V8 y) noexcept {
     _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], y);
     if (f >= kLag) Column(f - kLag);
+  }
+
+  // The live lanes of in[p] at step t (LiveLanes for its two skews, in two
+  // comparisons): the lower four at frame t - p, the upper four at t - p - E.
+  [[gnu::always_inline]] inline __mmask8 InLive(int p, int t) const noexcept {
+    const bool lower = static_cast<unsigned>(t - p) < static_cast<unsigned>(n);
+    const bool upper = static_cast<unsigned>(t - p - Plan::E) < static_cast<unsigned>(n);
+    return static_cast<__mmask8>((lower ? 0x0Fu : 0u) | (upper ? 0xF0u : 0u));
   }
 
   [[gnu::always_inline]] inline V8 FirstInput(int t) noexcept {
@@ -205,7 +212,7 @@ struct SplitRun {
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
         const V8 x = p == 0 ? FirstInput(t) : oin[p - 1];
-        oin[p] = kMasked ? StepMasked(cin[p], hin[p], x, LiveLanes(skew_in[p], t, n))
+        oin[p] = kMasked ? StepMasked(cin[p], hin[p], x, InLive(p, t))
                          : Step(cin[p], hin[p], x);
       }
       _mm512_store_pd(ring[t & (kRing - 1)], oin[H - 1]);
@@ -230,7 +237,7 @@ struct SplitRun {
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
         const V8 x = p == 0 ? FirstInput(t) : o[p - 1];
-        o[p] = kMasked ? StepMasked(cin[p], h[p], x, LiveLanes(skew_in[p], t, n))
+        o[p] = kMasked ? StepMasked(cin[p], h[p], x, InLive(p, t))
                        : Step(cin[p], h[p], x);
       }
       _mm512_store_pd(ring[t & (kRing - 1)], o[H - 1]);
@@ -312,7 +319,6 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
                            &b.lo_lp.sections[p + H], &b.lo_hp.sections[p + H]};
     Load(r.cin[p], r.in[p], in);
     r.out_in[p] = V8{};
-    for (int k = 0; k < 8; ++k) r.skew_in[p][k] = k < 4 ? p : p + Plan::E;
   }
   for (int q = 0; q < S; ++q) {
     Biquad* const band[8] = {&a.allpass.hp.sections[q], &a.allpass.lp.sections[q],
