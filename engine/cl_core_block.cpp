@@ -11,8 +11,9 @@
 // Passes 1 to 3 run as a pipeline: one loop takes pass 1 of a chunk, pass 2
 // of the chunk before and pass 3 of the one before that, so the two chains
 // and the curve's logarithms and exponentials overlap.
-// With RMS or loudness detection the output level only feeds its meter, so
-// it is measured after pass 3, as a pass of its own.
+// With loudness detection the output level only feeds its meter, so it is
+// measured after pass 3, as a pass of its own, which the next pass 0 takes
+// along where it can (the K-weighting of both in one loop).
 //
 // Every value is computed with the same expressions as ProcessSample, in the
 // same order per state, so the results are bit-identical. The usual settings
@@ -108,6 +109,16 @@ void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, doub
   return (ms - sum) * coef + sum;
 }
 
+// lv[i] = sqrt(ms[i])·scale, the detector's level of each mean square:
+// correctly rounded square roots, two per instruction (std::sqrt's bits).
+void MeanSquareRoots(const RmsDetector& d, const double* ms, double* lv, int m) noexcept {
+  const __m128d scale = _mm_set1_pd(d.scale);
+  int i = 0;
+  for (; i + 2 <= m; i += 2)
+    _mm_storeu_pd(lv + i, _mm_mul_pd(_mm_sqrt_pd(_mm_loadu_pd(ms + i)), scale));
+  for (; i < m; ++i) lv[i] = std::sqrt(ms[i]) * d.scale;
+}
+
 // RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
 // The K-weighting and the average run in one loop, so their recursions
 // overlap.
@@ -125,12 +136,7 @@ void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, do
     }
     d.ms = ms;
   }
-  // Correctly rounded square roots, two per instruction: std::sqrt's bits.
-  const __m128d scale = _mm_set1_pd(d.scale);
-  int i = 0;
-  for (; i + 2 <= m; i += 2)
-    _mm_storeu_pd(lv + i, _mm_mul_pd(_mm_sqrt_pd(_mm_loadu_pd(lv + i)), scale));
-  for (; i < m; ++i) lv[i] = std::sqrt(lv[i]) * d.scale;
+  MeanSquareRoots(d, lv, lv, m);
 }
 
 // Whether two detectors' filters fed the same frames give the same sums:
@@ -173,13 +179,32 @@ bool SameFrames(const double* x, const double* y, int m) noexcept {
   return x == y || std::memcmp(x, y, sizeof(double) * static_cast<size_t>(m)) == 0;
 }
 
+// An earlier chunk of the output detector, handed to the next SumPair of
+// the current-level detectors: with K-weighting both run in one loop (their
+// recursions overlap), the output's averages into `ms`, and `done` is set.
+struct OutChunk {
+  RmsDetector* detector;
+  const double* a;
+  const double* b;
+  int m;
+  bool done;
+  double ms[kChunk];
+};
+
 // Sums of two detectors over the same or different pairs; twins fed the
-// same frames run once.
+// same frames run once. `out`, if given, may be taken along (see OutChunk).
 void SumPair(RmsDetector& main, const double* a, const double* b, double* main_sums,
-             RmsDetector& det, const double* da, const double* db, double* det_sums,
-             int m) noexcept {
+             RmsDetector& det, const double* da, const double* db, double* det_sums, int m,
+             OutChunk* out = nullptr) noexcept {
   const bool twin = Twins(main, det) && SameFrames(a, da, m) && SameFrames(b, db, m);
-  if (twin) {
+  if (twin && out && main.mode == RmsDetector::kModeKWeighted &&
+      out->detector->mode == main.mode) {
+    KWeightSumsAndAverages(main, a, b, main_sums, m, *out->detector, out->a, out->b, out->ms,
+                           out->m);
+    out->done = true;
+    CopyFilterState(det, main);
+    std::memcpy(det_sums, main_sums, sizeof(double) * static_cast<size_t>(m));
+  } else if (twin) {
     MeanSquareSums(main, a, b, main_sums, m);
     CopyFilterState(det, main);
     std::memcpy(det_sums, main_sums, sizeof(double) * static_cast<size_t>(m));
@@ -219,6 +244,8 @@ struct Front {
   // The frame up to which the caller's plan has run on all four lines: they
   // fit it there (Apply leaves them in the plan's state).
   mutable int shared_to = -1;
+  // An output chunk for the next Prepare's mean squares to take along, or null.
+  mutable OutChunk* out_chunk = nullptr;
 
   void Prepare(Chunk& k, int at, int m) const noexcept;
 
@@ -368,7 +395,7 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
       for (int i = 0; i < m; ++i) k.det_lv[i] = k.in_lv[i];
     }
   } else {
-    SumPair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m);
+    SumPair(c.in_rms, k.a, k.b, k.in_lv, c.det_rms, det_a, det_b, k.det_lv, m, out_chunk);
   }
   if (!lookahead) return;
 
@@ -499,6 +526,16 @@ struct FastMeasure : MeasureBase {
   static constexpr bool kInline =
       kLevels == Levels::kPeakInline || kLevels == Levels::kPeakInlineSame;
 
+  // Whether Prepare can take an output chunk along (PrepareWith).
+  static constexpr bool kTakesOut = kLevels == Levels::kMeanSquare;
+
+  // Prepare, K-weighting `out` in the same loop where it can (out.done).
+  void PrepareWith(Chunk& k, int at, int m, OutChunk& out) const noexcept {
+    front.out_chunk = &out;
+    front.Prepare(k, at, m);
+    front.out_chunk = nullptr;
+  }
+
   // Forced inline, so the loops take the build of the passes (AVX2 or not).
   [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) const noexcept {
     if (!kInline) return front.Prepare(k, at, m);
@@ -578,6 +615,7 @@ struct FastMeasure : MeasureBase {
 template <Style kStyle>
 struct AnyMeasure : MeasureBase {
   static constexpr bool kFixedRelease = false;  // k.release holds each frame's
+  static constexpr bool kTakesOut = false;
   const double* ia;
   const double* ib;
   const double* da;
@@ -775,6 +813,22 @@ struct Mixer {
     if (!kDeferOut) return;
     double lv[kChunk];
     MeanSquareLevels(c.out_rms, oa_buf + at, ob_buf + at, lv, m);
+    OutLevels(lv, m);
+  }
+
+  // AfterChunk in two halves, so the mean squares can run with the next
+  // chunk's (OutChunk): the chunk to measure, then its levels.
+  void OutChunkOf(int at, int m, OutChunk& out) noexcept {
+    out = {&c.out_rms, oa_buf + at, ob_buf + at, m, false, {}};
+  }
+  void AfterOutChunk(OutChunk& out) noexcept {
+    if (!out.done) return AfterChunk(static_cast<int>(out.a - oa_buf), out.m);
+    double lv[kChunk];
+    MeanSquareRoots(c.out_rms, out.ms, lv, out.m);
+    OutLevels(lv, out.m);
+  }
+
+  void OutLevels(const double* lv, int m) noexcept {
     for (int i = 0; i < m; ++i) out_run.Max(lv[i]);
     out_lv = lv[m - 1];
   }

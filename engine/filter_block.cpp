@@ -520,25 +520,30 @@ template <bool kMasked, class Sink>
 }
 
 // K detectors' K-weighting side by side in one loop, so their recursions
-// overlap; detector k reads (xa[k], xb[k]) and hands its sums to sink[k].
+// overlap; detector k reads n[k] frames of (xa[k], xb[k]) and hands the sum
+// of frame f to sink(k, f, sum).
 template <int K, class Sink>
 [[gnu::always_inline]] inline void KWeightKernel(RmsDetector* const (&d)[K],
                                                  const double* const (&xa)[K],
-                                                 const double* const (&xb)[K], int n,
-                                                 Sink (&sink)[K]) noexcept {
+                                                 const double* const (&xb)[K],
+                                                 const int (&n)[K], Sink& sink) noexcept {
   Lanes l[K];
   V4 o1[K], o2[K];  // the outputs of the last two steps
+  int most = 0, least = n[0];
   for (int k = 0; k < K; ++k) {
     KWeightFilter* const f[4] = {&d[k]->shelf_a, &d[k]->shelf_b, &d[k]->hp_a, &d[k]->hp_b};
     LoadK(l[k], f);
     o1[k] = o2[k] = V4{};
+    most = n[k] > most ? n[k] : most;
+    least = n[k] < least ? n[k] : least;
   }
-  const int steps = n + kKLate;
-  const int busy_from = n > kKLate ? kKLate : steps;
-  const int busy_to = n > kKLate ? n : steps;
+  const int steps = most + kKLate;
+  const int busy_from = least > kKLate ? kKLate : steps;
+  const int busy_to = least > kKLate ? least : steps;
   auto step = [&](auto masked, int t) {
     for (int k = 0; k < K; ++k) {
-      const V4 y = KStep<decltype(masked)::value>(l[k], o2[k], xa[k], xb[k], n, t, sink[k]);
+      auto to = [&sink, k](int f, double sum) { sink(k, f, sum); };
+      const V4 y = KStep<decltype(masked)::value>(l[k], o2[k], xa[k], xb[k], n[k], t, to);
       o2[k] = o1[k];
       o1[k] = y;
     }
@@ -553,8 +558,9 @@ template <int K, class Sink>
   }
 }
 
-// What the kernel does with each frame's sum: keep it, or take the average
-// on (in the same loop, so the average's recursion overlaps the filters').
+// What the kernel does with a detector's sums: keep them, or take the
+// average on (in the same loop, so the average's recursion overlaps the
+// filters').
 struct KeepSums {
   double* sums;
   [[gnu::always_inline]] void operator()(int f, double sum) noexcept { sums[f] = sum; }
@@ -569,6 +575,20 @@ struct Average {
   }
 };
 
+// Sinks by detector: the first's, then the second's.
+template <class First, class Second>
+struct TwoSinks {
+  First first;
+  Second second;
+  [[gnu::always_inline]] void operator()(int k, int f, double sum) noexcept {
+    if (k == 0) {
+      first(f, sum);
+    } else {
+      second(f, sum);
+    }
+  }
+};
+
 // The kernels built for plain x86-64 and for AVX2 (the same operations).
 template <bool kAverage>
 [[gnu::always_inline]] inline void KWeightRun(RmsDetector& d, const double* xa, const double* xb,
@@ -576,13 +596,14 @@ template <bool kAverage>
   RmsDetector* const dk[1] = {&d};
   const double* const xak[1] = {xa};
   const double* const xbk[1] = {xb};
+  const int nk[1] = {n};
   if constexpr (kAverage) {
-    Average sink[1] = {{d.ms, d.coef, out}};
-    KWeightKernel(dk, xak, xbk, n, sink);
-    d.ms = sink[0].ms;
+    TwoSinks<Average, KeepSums> sink{{d.ms, d.coef, out}, {nullptr}};
+    KWeightKernel(dk, xak, xbk, nk, sink);
+    d.ms = sink.first.ms;
   } else {
-    KeepSums sink[1] = {{out}};
-    KWeightKernel(dk, xak, xbk, n, sink);
+    TwoSinks<KeepSums, KeepSums> sink{{out}, {nullptr}};
+    KWeightKernel(dk, xak, xbk, nk, sink);
   }
 }
 
@@ -592,23 +613,33 @@ void KWeightPlain(RmsDetector& d, const double* xa, const double* xb, double* ou
   KWeightRun<kAverage>(d, xa, xb, out, n);
 }
 
-// Two detectors' sums.
-[[gnu::always_inline]] inline void KWeightPairRun(RmsDetector& d1, const double* xa1,
-                                                  const double* xb1, double* sums1,
-                                                  RmsDetector& d2, const double* xa2,
-                                                  const double* xb2, double* sums2,
-                                                  int n) noexcept {
+// Two detectors: the first's sums, and the second's sums or (kAverage) its
+// averages.
+template <bool kAverage>
+[[gnu::always_inline]] inline void KWeightTwoRun(RmsDetector& d1, const double* xa1,
+                                                 const double* xb1, double* sums1, int n1,
+                                                 RmsDetector& d2, const double* xa2,
+                                                 const double* xb2, double* out2,
+                                                 int n2) noexcept {
   RmsDetector* const dk[2] = {&d1, &d2};
   const double* const xak[2] = {xa1, xa2};
   const double* const xbk[2] = {xb1, xb2};
-  KeepSums sink[2] = {{sums1}, {sums2}};
-  KWeightKernel(dk, xak, xbk, n, sink);
+  const int nk[2] = {n1, n2};
+  if constexpr (kAverage) {
+    TwoSinks<KeepSums, Average> sink{{sums1}, {d2.ms, d2.coef, out2}};
+    KWeightKernel(dk, xak, xbk, nk, sink);
+    d2.ms = sink.second.ms;
+  } else {
+    TwoSinks<KeepSums, KeepSums> sink{{sums1}, {out2}};
+    KWeightKernel(dk, xak, xbk, nk, sink);
+  }
 }
 
-void KWeightPairPlain(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
-                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
-                      int n) noexcept {
-  KWeightPairRun(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
+template <bool kAverage>
+void KWeightTwoPlain(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
+                     int n1, RmsDetector& d2, const double* xa2, const double* xb2, double* out2,
+                     int n2) noexcept {
+  KWeightTwoRun<kAverage>(d1, xa1, xb1, sums1, n1, d2, xa2, xb2, out2, n2);
 }
 
 template <int S>
@@ -625,11 +656,12 @@ template <bool kAverage>
   KWeightRun<kAverage>(d, xa, xb, out, n);
 }
 
-[[gnu::target("avx2")]] void KWeightPairAvx2(RmsDetector& d1, const double* xa1,
-                                             const double* xb1, double* sums1, RmsDetector& d2,
-                                             const double* xa2, const double* xb2, double* sums2,
-                                             int n) noexcept {
-  KWeightPairRun(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
+template <bool kAverage>
+[[gnu::target("avx2")]] void KWeightTwoAvx2(RmsDetector& d1, const double* xa1,
+                                            const double* xb1, double* sums1, int n1,
+                                            RmsDetector& d2, const double* xa2, const double* xb2,
+                                            double* out2, int n2) noexcept {
+  KWeightTwoRun<kAverage>(d1, xa1, xb1, sums1, n1, d2, xa2, xb2, out2, n2);
 }
 
 template <int S>
@@ -755,17 +787,38 @@ void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, 
   KWeightWith<true>(detector, xa, xb, ms, n);
 }
 
-void KWeightSumsOfTwo(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
-                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
-                      int n) noexcept {
-  if (n <= 0) return;
+namespace {
+
+template <bool kAverage>
+void KWeightTwoWith(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1, int n1,
+                    RmsDetector& d2, const double* xa2, const double* xb2, double* out2,
+                    int n2) noexcept {
+  if (n1 <= 0 || n2 <= 0) {
+    if (n1 > 0) KWeightWith<false>(d1, xa1, xb1, sums1, n1);
+    if (n2 > 0) KWeightWith<kAverage>(d2, xa2, xb2, out2, n2);
+    return;
+  }
 #if defined(__x86_64__) && defined(__GNUC__)
   if (BestFilterKernel() != FilterKernel::kPlain) {
-    KWeightPairAvx2(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
+    KWeightTwoAvx2<kAverage>(d1, xa1, xb1, sums1, n1, d2, xa2, xb2, out2, n2);
     return;
   }
 #endif
-  KWeightPairPlain(d1, xa1, xb1, sums1, d2, xa2, xb2, sums2, n);
+  KWeightTwoPlain<kAverage>(d1, xa1, xb1, sums1, n1, d2, xa2, xb2, out2, n2);
+}
+
+}  // namespace
+
+void KWeightSumsOfTwo(RmsDetector& d1, const double* xa1, const double* xb1, double* sums1,
+                      RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
+                      int n) noexcept {
+  KWeightTwoWith<false>(d1, xa1, xb1, sums1, n, d2, xa2, xb2, sums2, n);
+}
+
+void KWeightSumsAndAverages(RmsDetector& d1, const double* xa1, const double* xb1,
+                            double* sums1, int n1, RmsDetector& d2, const double* xa2,
+                            const double* xb2, double* ms2, int n2) noexcept {
+  KWeightTwoWith<true>(d1, xa1, xb1, sums1, n1, d2, xa2, xb2, ms2, n2);
 }
 
 }  // namespace kolvane

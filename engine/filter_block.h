@@ -61,6 +61,12 @@ void KWeightSumsOfTwo(RmsDetector& d1, const double* xa1, const double* xb1, dou
                       RmsDetector& d2, const double* xa2, const double* xb2, double* sums2,
                       int n) noexcept;
 
+// Audio thread: KWeightSums of one K-weighted detector (n1 frames) and
+// KWeightAverages of another (n2 frames), in one loop. Allocates nothing.
+void KWeightSumsAndAverages(RmsDetector& d1, const double* xa1, const double* xb1,
+                            double* sums1, int n1, RmsDetector& d2, const double* xa2,
+                            const double* xb2, double* ms2, int n2) noexcept;
+
 // Audio thread: RmsDetector::Process of a K-weighted detector over n frames
 // of a pair; ms[i] = its mean square after frame i. Allocates nothing.
 void KWeightAverages(RmsDetector& detector, const double* xa, const double* xb, double* ms,
