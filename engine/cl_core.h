@@ -146,8 +146,8 @@ class CLCore {
   // serial chain. The outputs of frame i go to out_a[i] and out_b[i]; they
   // may be the input arrays (each frame's inputs are read first). The working
   // values of the last frame and the meters end as ProcessSample leaves them;
-  // the meters are published once per chunk. Its scratch is three fixed-size
-  // chunks on the stack (about 12 KB), so any n works without allocation: it
+  // the meters are published once per chunk. Its scratch is two fixed-size
+  // chunks on the stack (about 8 KB), so any n works without allocation: it
   // allocates nothing, takes no lock.
   // `taps`, when given, is a plan of n frames that the caller made for lines
   // in step with the look-ahead lines (the engine's); lines that fit it skip

@@ -8,9 +8,9 @@
 //   carry a serial chain from frame to frame.
 // - Pass 2, the static curve, has no chain (vector kernels take four frames
 //   at once).
-// Passes 1 to 3 run as a pipeline: one loop takes pass 1 of a chunk, pass 2
-// of the chunk before and pass 3 of the one before that, so the two chains
-// and the curve's logarithms and exponentials overlap.
+// One loop takes pass 1 of a chunk, pass 3 of the chunk before and pass 2 of
+// the frames pass 1 finished a few steps earlier, so the two chains and the
+// curve's logarithms and exponentials overlap.
 // With loudness detection the output level only feeds its meter, so it is
 // measured after pass 3, as a pass of its own, which the next pass 0 takes
 // along where it can (the K-weighting of both in one loop).
