@@ -157,6 +157,9 @@ class CLCore {
                     double dry_wet_percent, double* out_a, double* out_b, int n,
                     const DelayTaps* taps = nullptr, int taps_frames = 0) noexcept;
   static constexpr int kBlockChunk = 64;  // frames per chunk
+  // Any thread: with `at_most_avx2` the block path takes the AVX2 build of its
+  // passes even where the CPU runs the AVX-512 one (tests check each build).
+  static void LimitBlockPassesToAvx2(bool at_most_avx2) noexcept;
 
   // Audio thread, for the block path: adds the Vintage noise of n frames in
   // MeasureFrame's order of draws (a, b, detector a, detector b per frame).

@@ -22,6 +22,7 @@
 // steps frame by frame. Scratch: chunks on the stack, nothing allocated.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include <cmath>
@@ -870,6 +871,9 @@ struct PlainCurve {
   void Rest(double* levels, int m) const noexcept { StaticGains(c, knee, levels, m); }
 };
 
+// Set by tests that check the AVX2 build of the passes on an AVX-512 CPU.
+std::atomic<bool> passes_at_most_avx2{false};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Curve {
   curve_avx2::Settings s;
@@ -881,12 +885,12 @@ struct Avx2Curve {
   }
 };
 
-// Whether the processor runs the AVX-512 build of the passes.
+// Whether the block path runs the AVX-512 build of the passes.
 bool CpuHasAvx512Passes() noexcept {
   static const bool has = CpuHasAvx512() && __builtin_cpu_supports("avx512dq") &&
                           __builtin_cpu_supports("avx512vl") &&
                           __builtin_cpu_supports("avx512bw");
-  return has;
+  return has && !passes_at_most_avx2.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1018,6 +1022,10 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
 }
 
 }  // namespace
+
+void CLCore::LimitBlockPassesToAvx2(bool at_most_avx2) noexcept {
+  passes_at_most_avx2.store(at_most_avx2, std::memory_order_relaxed);
+}
 
 void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
                           const double* det_b, double dry_wet_percent, double* out_a_buf,

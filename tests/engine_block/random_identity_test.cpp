@@ -255,6 +255,17 @@ TEST(RandomIdentity, BlockPathMatchesFramePathBitForBit) {
   }
 }
 
+// On a CPU with AVX-512 the block path takes the AVX-512 build of its passes
+// above; the AVX2 build (what CPUs without AVX-512 run) must match as well.
+TEST(RandomIdentity, Avx2BuildOfThePassesMatchesToo) {
+  CLCore::LimitBlockPassesToAvx2(true);
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    RunScenario(seed);
+    if (HasFatalFailure()) break;
+  }
+  CLCore::LimitBlockPassesToAvx2(false);
+}
+
 // Envelope levels of the frame path under random settings and signals.
 std::vector<double> EnvelopeLevels() {
   std::vector<double> levels;
