@@ -105,11 +105,6 @@ void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, doub
   }
 }
 
-// One step of RmsDetector's average.
-[[gnu::always_inline]] inline double Average(double ms, double sum, double coef) noexcept {
-  return (ms - sum) * coef + sum;
-}
-
 // lv[i] = sqrt(ms[i])·scale, the detector's level of each mean square:
 // correctly rounded square roots, two per instruction (std::sqrt's bits).
 void MeanSquareRoots(const RmsDetector& d, const double* ms, double* lv, int m) noexcept {
@@ -132,7 +127,7 @@ void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, do
     double ms = d.ms;
     const double coef = d.coef;
     for (int i = 0; i < m; ++i) {
-      ms = Average(ms, lv[i], coef);
+      ms = RmsDetector::Averaged(ms, lv[i], coef);
       lv[i] = ms;
     }
     d.ms = ms;
@@ -519,7 +514,7 @@ struct FastMeasure : MeasureBase {
   // detector whose average and scale gave `twin_level` (the same bits).
   [[gnu::always_inline]] static double Level(Average1& a, double sum, const Average1& twin,
                                              double twin_level) noexcept {
-    a.ms = Average(a.ms, sum, a.coef);
+    a.ms = RmsDetector::Averaged(a.ms, sum, a.coef);
     if (a.ms == twin.ms && a.scale == twin.scale) return twin_level;
     return std::sqrt(a.ms) * a.scale;
   }
@@ -551,11 +546,11 @@ struct FastMeasure : MeasureBase {
     if (kLevels == Levels::kPeakInlineSame && !kHoldPeaks) k.det_lv[i] = d;
     if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       // MeasureFrame's levels from the averages: now, and leaving the line.
-      in_avg.ms = Average(in_avg.ms, k.in_lv[i], in_avg.coef);
+      in_avg.ms = RmsDetector::Averaged(in_avg.ms, k.in_lv[i], in_avg.coef);
       double in = std::sqrt(in_avg.ms) * in_avg.scale;
       d = Level(det_avg, d, in_avg, in);
       if (kLevels == Levels::kMeanSquareAhead) {
-        in_la_avg.ms = Average(in_la_avg.ms, k.in_la[i], in_la_avg.coef);
+        in_la_avg.ms = RmsDetector::Averaged(in_la_avg.ms, k.in_la[i], in_la_avg.coef);
         const double in_la = std::sqrt(in_la_avg.ms) * in_la_avg.scale;
         const double det_la = Level(det_la_avg, k.det_la[i], in_la_avg, in_la);
         in = core_detail::Max(in, in_la);
@@ -725,7 +720,7 @@ struct Mixer {
     } else if (kOut == OutLevel::kMeanSquare) {
       // RmsDetector::Process and Level of the output detector.
       const double x = HoldSample(oa), y = HoldSample(ob);
-      out_avg.ms = Average(out_avg.ms, x * x + y * y, out_avg.coef);
+      out_avg.ms = RmsDetector::Averaged(out_avg.ms, x * x + y * y, out_avg.coef);
       out_lv = std::sqrt(out_avg.ms) * out_avg.scale;
     }
     if (kWide) {
@@ -769,7 +764,7 @@ struct Mixer {
       const Lanes4 sums = x * x + y * y;
       double levels[4];
       for (int j = 0; j < 4; ++j) {
-        out_avg.ms = Average(out_avg.ms, sums[j], out_avg.coef);
+        out_avg.ms = RmsDetector::Averaged(out_avg.ms, sums[j], out_avg.coef);
         levels[j] = std::sqrt(out_avg.ms) * out_avg.scale;
       }
       out = Lanes4{levels[0], levels[1], levels[2], levels[3]};

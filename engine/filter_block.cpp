@@ -570,7 +570,7 @@ struct Average {
   const double coef;
   double* out;
   [[gnu::always_inline]] void operator()(int f, double sum) noexcept {
-    ms = (ms - sum) * coef + sum;
+    ms = RmsDetector::Averaged(ms, sum, coef);
     out[f] = ms;
   }
 };

@@ -75,7 +75,13 @@ struct RmsDetector {
       b = hp_b.Process(shelf_b.Process(b));
     }
     const double sum = a * a + b * b;
-    ms = (ms - sum) * coef + sum;
+    ms = Averaged(ms, sum, coef);
+  }
+
+  // One step of the running mean square (the block paths take it too, so
+  // every path rounds alike).
+  static double Averaged(double ms_before, double sum, double coef) noexcept {
+    return (ms_before - sum) * coef + sum;
   }
 
   // Convenience: sqrt(ms) * scale.
