@@ -18,6 +18,8 @@
 
 #include "engine/comp_engine_filters.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
@@ -84,6 +86,31 @@ constexpr V8 kOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset, Biqua
   h.y2 = h.y1;
   h.y1 = y;
   return y;
+}
+
+// Step with the feed-forward product of two steps before taken over: where
+// a section's nb2 equals its nb0 (every high- and low-pass design), nb2 * x2
+// is nb0 * x0 of two steps earlier, the same product of the same numbers.
+// p1 and p2 hold nb0 * x0 of the last two steps.
+[[gnu::always_inline]] inline V8 StepReusing(const Coef8& c, Hist8& h, V8& p1, V8& p2,
+                                             V8 in) noexcept {
+  const V8 xo = in + kOffset;
+  const V8 p0 = c.nb0 * xo;
+  V8 y = (((p0 + c.nb1 * h.x1) + p2) - c.na1 * h.y1) - c.na2 * h.y2;
+  y = y + kOffset;
+  h.x2 = h.x1;
+  h.x1 = xo;
+  h.y2 = h.y1;
+  h.y1 = y;
+  p2 = p1;
+  p1 = p0;
+  return y;
+}
+
+// Whether nb2 equals nb0 on every lane (bit for bit; both zero while a
+// section is not designed).
+inline bool SameEnds(const Coef8& c) noexcept {
+  return std::memcmp(&c.nb0, &c.nb2, sizeof c.nb0) == 0;
 }
 
 // Step on the lanes of `mask`; the others keep their history.
@@ -154,15 +181,19 @@ struct SplitRun {
   double* bypass_a;
   double* bypass_b;
   int n;
+  bool same_ends;  // SameEnds of every vector: the steps may reuse products
 
   // Mid and bypass of frame f out of its row. (The outputs may be the inputs,
   // in place: frame f's inputs were read long before.)
   [[gnu::always_inline]] inline void Column(int f) noexcept {
-    const double* y = rows[static_cast<unsigned>(f) % kRows];
-    mid_a[f] = y[2];
-    bypass_a[f] = (y[0] + y[1]) + y[3];
-    mid_b[f] = y[6];
-    bypass_b[f] = (y[4] + y[5]) + y[7];
+    ColumnInto(rows[static_cast<unsigned>(f) % kRows], mid_a, mid_b, bypass_a, bypass_b, f);
+  }
+  [[gnu::always_inline]] static inline void ColumnInto(const double* y, double* ma, double* mb,
+                                                       double* ba, double* bb, int f) noexcept {
+    ma[f] = y[2];
+    ba[f] = (y[0] + y[1]) + y[3];
+    mb[f] = y[6];
+    bb[f] = (y[4] + y[5]) + y[7];
   }
 
   // The last band vector's output for frame f: into its row, and the frame
@@ -221,6 +252,67 @@ struct SplitRun {
     for (int q = 0; q < S; ++q) band[q] = hband[q], out_band[q] = oband[q];
   }
 
+  // Steps<false> of the two-section split (the usual slope) where the
+  // steps may reuse their products (same_ends), with every carried value in
+  // registers: the in-stage's late outputs (D = 2 steps) and each vector's
+  // history trade places every step, so a round of two steps brings them
+  // back to their registers. Not inlined, so the pointers stay in registers
+  // too. Steps t0 .. t1 - 1 in whole rounds; returns the step it stopped at.
+  [[gnu::noinline]] int BusyRounds(int t0, int t1) noexcept {
+    static_assert(S == 2 && Plan::D == 2, "the in-stage's last two outputs in registers");
+    constexpr int kMask = kRing - 1;
+    Hist8 hi = in[0], h0 = band[0], h1 = band[1];
+    V8 pi1 = cin[0].nb0 * hi.x1, pi2 = cin[0].nb0 * hi.x2;
+    V8 p01 = cband[0].nb0 * h0.x1, p02 = cband[0].nb0 * h0.x2;
+    V8 p11 = cband[1].nb0 * h1.x1, p12 = cband[1].nb0 * h1.x2;
+    V8 o0 = out_band[0], o1 = out_band[1];
+    // The in-stage's outputs of the two steps before (even: of step t - 2,
+    // odd: of step t - 1, at the start of each round).
+    V8 even = _mm512_load_pd(ring[(t0 - 2) & kMask]);
+    V8 odd = out_in[0];
+    const double* const pa = xa;
+    const double* const pb = xb;
+    double* const ma = mid_a;
+    double* const mb = mid_b;
+    double* const ba = bypass_a;
+    double* const bb = bypass_b;
+    // One step: `late` holds the in-stage's output of step t - 2 and takes
+    // that of step t; `last` holds that of step t - 1.
+    auto step = [&](int t, V8& late, const V8& last) {
+      o1 = StepReusing(cband[1], h1, p11, p12, o0);
+      o0 = StepReusing(cband[0], h0, p01, p02,
+                       __builtin_shuffle(last, I8{4, 4, 5, 5, 6, 6, 7, 7}));
+      // Emit, with the output pointers in locals.
+      const int f = t - Plan::kLast;
+      _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], o1);
+      if (f >= kLag) {
+        const int g = f - kLag;
+        ColumnInto(rows[static_cast<unsigned>(g) % kRows], ma, mb, ba, bb, g);
+      }
+      // The in-stage's input: the new frame in the lower lanes, the late
+      // output's lower lanes in the upper ones (FirstInput).
+      const __m512d fresh =
+          _mm512_mask_broadcastsd_pd(_mm512_set1_pd(pa[t]), 0x0C, _mm_load_sd(pb + t));
+      const V8 now = fresh, before = late;
+      const V8 x = __builtin_shuffle(now, before, I8{0, 1, 2, 3, 8, 9, 10, 11});
+      late = StepReusing(cin[0], hi, pi1, pi2, x);
+    };
+    int t = t0;
+    for (; t + 2 <= t1; t += 2) {
+      step(t, even, odd);
+      step(t + 1, odd, even);
+    }
+    _mm512_store_pd(ring[(t - 1) & kMask], odd);
+    _mm512_store_pd(ring[(t - 2) & kMask], even);
+    in[0] = hi;
+    band[0] = h0;
+    band[1] = h1;
+    out_in[0] = odd;
+    out_band[0] = o0;
+    out_band[1] = o1;
+    return t;
+  }
+
   // ---- The same steps in passes, for the steeper slopes: every vector in
   // one loop would hold more history than there are registers. A pass runs
   // the in-stage, or kGroup band vectors, over a segment of steps; buffers
@@ -233,6 +325,21 @@ struct SplitRun {
     Hist8 h[H];
     V8 o[H];
     for (int p = 0; p < H; ++p) h[p] = in[p], o[p] = out_in[p];
+    if (!kMasked && same_ends) {
+      V8 p1[H], p2[H];
+      for (int p = 0; p < H; ++p) p1[p] = cin[p].nb0 * h[p].x1, p2[p] = cin[p].nb0 * h[p].x2;
+      for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+        for (int p = H - 1; p >= 0; --p) {
+          const V8 x = p == 0 ? FirstInput(t) : o[p - 1];
+          o[p] = StepReusing(cin[p], h[p], p1[p], p2[p], x);
+        }
+        _mm512_store_pd(ring[t & (kRing - 1)], o[H - 1]);
+        to[t - t0 + 1] = o[H - 1];
+      }
+      for (int p = 0; p < H; ++p) in[p] = h[p], out_in[p] = o[p];
+      return;
+    }
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
@@ -253,6 +360,33 @@ struct SplitRun {
     Hist8 h[G];
     V8 o[G];
     for (int g = 0; g < G; ++g) h[g] = band[Q0 + g], o[g] = out_band[Q0 + g];
+    if (!kMasked && same_ends) {
+      // The products of the two steps before, as those steps made them.
+      V8 p1[G], p2[G];
+      for (int g = 0; g < G; ++g) {
+        p1[g] = cband[Q0 + g].nb0 * h[g].x1;
+        p2[g] = cband[Q0 + g].nb0 * h[g].x2;
+      }
+      for (int t = t0; t < t1; ++t) {
+#pragma GCC unroll 16
+        for (int g = G - 1; g >= 0; --g) {
+          V8 x;
+          if (g > 0)
+            x = o[g - 1];
+          else if (Q0 == 0)
+            x = __builtin_shuffle(from[t - t0], I8{4, 4, 5, 5, 6, 6, 7, 7});
+          else
+            x = from[t - t0];
+          o[g] = StepReusing(cband[Q0 + g], h[g], p1[g], p2[g], x);
+        }
+        if (Q1 == S)
+          Emit(t - Plan::kLast, o[G - 1]);
+        else
+          to[t - t0 + 1] = o[G - 1];
+      }
+      for (int g = 0; g < G; ++g) band[Q0 + g] = h[g], out_band[Q0 + g] = o[g];
+      return;
+    }
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int g = G - 1; g >= 0; --g) {
@@ -330,6 +464,9 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
   }
   for (auto& slot : r.ring)
     for (double& v : slot) v = 0.0;
+  r.same_ends = true;
+  for (int p = 0; p < H; ++p) r.same_ends = r.same_ends && SameEnds(r.cin[p]);
+  for (int q = 0; q < S; ++q) r.same_ends = r.same_ends && SameEnds(r.cband[q]);
 
   // Every lane busy from step kLast to step n - 1.
   const int steps = n + Plan::kLast;
@@ -337,7 +474,8 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
   const int busy_to = n > Plan::kLast ? n : steps;
   if constexpr (S <= 2) {
     r.template Steps<true>(0, busy_from);
-    r.template Steps<false>(busy_from, busy_to);
+    const int t = r.same_ends ? r.BusyRounds(busy_from, busy_to) : busy_from;
+    r.template Steps<false>(t, busy_to);
     r.template Steps<true>(busy_to, steps);
   } else {
     constexpr int kSeg = SplitRun<S>::kSeg;

@@ -1,7 +1,8 @@
 // SplitBlock and BandLimitBlock against the per-frame crossover and cascades,
 // on every kernel the CPU has: every slope, runs shorter and longer than the
-// section pipeline, in place, and a redesign between runs (the histories
-// carry over).
+// section pipeline, in place, a redesign between runs (the histories carry
+// over), and sections whose nb2 differs from nb0.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,42 +29,57 @@ void ExpectSameSections(const BiquadCascade& f, const BiquadCascade& b, const st
 constexpr FilterKernel kKernels[] = {FilterKernel::kPlain, FilterKernel::kAvx2,
                                      FilterKernel::kAvx512};
 
+// Designs give every section nb2 == nb0, which the kernels may rely on; with
+// `uneven` one section's nb2 is a step away, which they must not.
+void DesignBanks(CrossoverBank* const (&banks)[4], int slope, double lo_hz, double hi_hz,
+                 bool uneven) {
+  for (CrossoverBank* bank : banks) {
+    bank->Design(slope, lo_hz, hi_hz, kRate);
+    if (uneven) {
+      Biquad& q = bank->hi_hp.sections[1];
+      q.nb2 = std::nextafter(q.nb0, 1.0);
+    }
+  }
+}
+
 TEST(FilterBlock, SplitMatchesTheFramePath) {
   const BlockSignal s = MakeBlockSignal(6000, kRate, false);
   for (FilterKernel kernel : kKernels) {
     if (!FilterKernelSupported(kernel)) continue;
     for (int slope : {-1, 0, 1, 3, 5, 7, 9}) {
-      CrossoverBank fa, fb, ba, bb;
-      for (CrossoverBank* bank : {&fa, &fb, &ba, &bb}) bank->Design(slope, 250.0, 3000.0, kRate);
-      std::vector<double> mid_a(s.l), mid_b(s.r), by_a(s.l.size()), by_b(s.l.size());
-      int at = 0, run = 0;
-      for (int n : RunLengths(static_cast<int>(s.l.size()))) {
-        if (run == 4) {
-          for (CrossoverBank* bank : {&fa, &fb, &ba, &bb})
-            bank->Design(slope, 400.0, 2000.0, kRate);
+      for (bool uneven : {false, true}) {
+        CrossoverBank fa, fb, ba, bb;
+        CrossoverBank* const banks[4] = {&fa, &fb, &ba, &bb};
+        DesignBanks(banks, slope, 250.0, 3000.0, uneven);
+        std::vector<double> mid_a(s.l), mid_b(s.r), by_a(s.l.size()), by_b(s.l.size());
+        int at = 0, run = 0;
+        for (int n : RunLengths(static_cast<int>(s.l.size()))) {
+          if (run == 4) DesignBanks(banks, slope, 400.0, 2000.0, uneven);
+          // In place on the main pair for the middle band.
+          SplitBlockWith(kernel, ba, bb, slope, mid_a.data() + at, mid_b.data() + at,
+                         mid_a.data() + at, mid_b.data() + at, by_a.data() + at, by_b.data() + at,
+                         n);
+          for (int i = at; i < at + n; ++i) {
+            fa.Split(slope, s.l[i]);
+            fb.Split(slope, s.r[i]);
+            const std::string where = "kernel " + std::to_string(static_cast<int>(kernel)) +
+                                      " slope " + std::to_string(slope) +
+                                      (uneven ? " uneven" : "") + " frame " + std::to_string(i);
+            ASSERT_TRUE(SameBits(fa.band_mid, mid_a[i]) && SameBits(fb.band_mid, mid_b[i]))
+                << where;
+            ASSERT_TRUE(SameBits(fa.band_low + fa.band_high, by_a[i]) &&
+                        SameBits(fb.band_low + fb.band_high, by_b[i]))
+                << where;
+          }
+          ASSERT_TRUE(SameBits(fa.band_low, ba.band_low) && SameBits(fb.band_high, bb.band_high))
+              << "kernel " << static_cast<int>(kernel) << " slope " << slope << " run " << run;
+          at += n;
+          ++run;
         }
-        // In place on the main pair for the middle band.
-        SplitBlockWith(kernel, ba, bb, slope, mid_a.data() + at, mid_b.data() + at,
-                       mid_a.data() + at, mid_b.data() + at, by_a.data() + at, by_b.data() + at, n);
-        for (int i = at; i < at + n; ++i) {
-          fa.Split(slope, s.l[i]);
-          fb.Split(slope, s.r[i]);
-          const std::string where = "kernel " + std::to_string(static_cast<int>(kernel)) +
-                                    " slope " + std::to_string(slope) + " frame " +
-                                    std::to_string(i);
-          ASSERT_TRUE(SameBits(fa.band_mid, mid_a[i]) && SameBits(fb.band_mid, mid_b[i])) << where;
-          ASSERT_TRUE(SameBits(fa.band_low + fa.band_high, by_a[i]) &&
-                      SameBits(fb.band_low + fb.band_high, by_b[i]))
-              << where;
-        }
-        ASSERT_TRUE(SameBits(fa.band_low, ba.band_low) && SameBits(fb.band_high, bb.band_high))
-            << "kernel " << static_cast<int>(kernel) << " slope " << slope << " run " << run;
-        at += n;
-        ++run;
+        ExpectSameSections(fa.lo_lp, ba.lo_lp, "lo_lp");
+        ExpectSameSections(fb.allpass.hp, bb.allpass.hp, "allpass.hp");
+        ExpectSameSections(fb.hi_hp, bb.hi_hp, "hi_hp");
       }
-      ExpectSameSections(fa.lo_lp, ba.lo_lp, "lo_lp");
-      ExpectSameSections(fb.allpass.hp, bb.allpass.hp, "allpass.hp");
-      ExpectSameSections(fb.hi_hp, bb.hi_hp, "hi_hp");
     }
   }
 }
