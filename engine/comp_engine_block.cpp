@@ -166,6 +166,49 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
   DecodePlain(mode, pa, pb, main_l, main_r, out_l, out_r, n);
 }
 
+// The bands the core leaves alone, added back to its output: to[i] += x[i]
+// for both channels. Four frames per instruction (two halves without AVX2);
+// one add per sample either way, so the same bits. Without the vectors the
+// compiler keeps these loops scalar (the arrays could overlap).
+typedef double Add4 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void AddBandsLoops(double* to_a, const double* x_a, double* to_b,
+                                                 const double* x_b, int n) noexcept {
+  for (int c = 0; c < 2; ++c) {
+    double* const to = c == 0 ? to_a : to_b;
+    const double* const x = c == 0 ? x_a : x_b;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      Add4 y, b;
+      std::memcpy(&y, to + i, sizeof y);
+      std::memcpy(&b, x + i, sizeof b);
+      y += b;
+      std::memcpy(to + i, &y, sizeof y);
+    }
+    for (; i < n; ++i) to[i] += x[i];
+  }
+}
+
+void AddBandsPlain(double* to_a, const double* x_a, double* to_b, const double* x_b,
+                   int n) noexcept {
+  AddBandsLoops(to_a, x_a, to_b, x_b, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void AddBandsAvx2(double* to_a, const double* x_a, double* to_b,
+                                          const double* x_b, int n) noexcept {
+  AddBandsLoops(to_a, x_a, to_b, x_b, n);
+}
+#endif
+
+inline void AddBands(double* to_a, const double* x_a, double* to_b, const double* x_b,
+                     int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2()) return AddBandsAvx2(to_a, x_a, to_b, x_b, n);
+#endif
+  AddBandsPlain(to_a, x_a, to_b, x_b, n);
+}
+
 // The unprocessed channel of Left or Right: nothing to do in place.
 inline void CopyUnlessSame(const double* from, double* to, int n) noexcept {
   if (from != to) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
@@ -348,10 +391,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     double* const proc_b = direct_b ? outR + run : w.proc[1];
     core.ProcessBlock(ca, cb, da, db, dryWetPercent, proc_a, proc_b, r,
                       delayed ? lookahead_plans_ : nullptr, kPiece);
-    if (split) {
-      for (int i = 0; i < r; ++i) proc_a[i] += late_a[i];
-      for (int i = 0; i < r; ++i) proc_b[i] += late_b[i];
-    }
+    if (split) AddBands(proc_a, late_a, proc_b, late_b, r);
     if (!direct_a && !direct_b) {
       Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run, outR + run, r);
     } else if (!direct_b) {
