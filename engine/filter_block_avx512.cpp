@@ -151,14 +151,20 @@ static_assert(kLag < kRows, "a frame's row is still there when it is taken out")
 // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - p; lanes 4-7 section
 // p + H of the same at frame t - p - E, fed by lanes 0-3 of in[H - 1]
 // D steps late. Vector band[q] (q < S): section q of a.allpass.hp,
-// a.allpass.lp, a.hi_lp, a.hi_hp and the same of b, at frame t - H - E - q;
-// band[0] takes the upper lanes of in[H - 1] of the step before.
+// a.allpass.lp, a.hi_lp, a.hi_hp and the same of b, at frame
+// t - kBand0 - L q; band[0] takes the upper lanes of in[H - 1] and band[q]
+// the output of band[q - 1], L steps late.
 template <int S>
 struct SplitPlan {
   static constexpr int H = S / 2;
   static constexpr int D = H + 1;
   static constexpr int E = H - 1 + D;
-  static constexpr int kLast = H + E + S - 1;  // skew of the outputs
+  // The two-section split is three vectors: each taking its feeder's output
+  // two steps late instead of one gives the processor more independent work
+  // per step (a bare three-vector pipeline measured ~10 % faster).
+  static constexpr int L = S == 2 ? 2 : 1;
+  static constexpr int kBand0 = H - 1 + E + L;         // skew of band[0]
+  static constexpr int kLast = kBand0 + L * (S - 1);  // skew of the outputs
 };
 
 template <int S>
@@ -172,6 +178,7 @@ struct SplitRun {
   Hist8 band[S];
   V8 out_in[H];  // each vector's output of the step before
   V8 out_band[S];
+  V8 out_band2[S];  // and of the step before that (band vectors, L = 2)
   alignas(64) double ring[kRing][8];  // in[H - 1]'s output, by step
   alignas(64) double rows[kRows][8];  // band[S - 1]'s output, by frame
   const double* xa;
@@ -222,18 +229,24 @@ struct SplitRun {
   // history and outputs in locals meanwhile, so they can stay in registers.
   template <bool kMasked>
   [[gnu::always_inline]] inline void Steps(int t0, int t1) noexcept {
+    constexpr int L = Plan::L;
     Hist8 hin[H], hband[S];
-    V8 oin[H], oband[S];
+    V8 oin[H], oband[S], oband2[S];
     for (int p = 0; p < H; ++p) hin[p] = in[p], oin[p] = out_in[p];
-    for (int q = 0; q < S; ++q) hband[q] = band[q], oband[q] = out_band[q];
+    for (int q = 0; q < S; ++q)
+      hband[q] = band[q], oband[q] = out_band[q], oband2[q] = out_band2[q];
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int q = S - 1; q >= 0; --q) {
+        // The feeder's output L steps before (oband2 is not moved on yet).
+        const V8 feed = q == 0 ? (L == 1 ? oin[H - 1]
+                                         : V8(_mm512_load_pd(ring[(t - L) & (kRing - 1)])))
+                               : (L == 1 ? oband[q - 1] : oband2[q - 1]);
+        if (L == 2) oband2[q] = oband[q];
         // Every lane of a band vector is at the same frame: it steps or waits.
-        const int fq = t - (H + Plan::E + q);
+        const int fq = t - (Plan::kBand0 + L * q);
         if (kMasked && (fq < 0 || fq >= n)) continue;
-        const V8 x =
-            q == 0 ? __builtin_shuffle(oin[H - 1], I8{4, 4, 5, 5, 6, 6, 7, 7}) : oband[q - 1];
+        const V8 x = q == 0 ? __builtin_shuffle(feed, I8{4, 4, 5, 5, 6, 6, 7, 7}) : feed;
         oband[q] = Step(cband[q], hband[q], x);
       }
       const int f = t - Plan::kLast;
@@ -249,39 +262,43 @@ struct SplitRun {
       _mm512_store_pd(ring[t & (kRing - 1)], oin[H - 1]);
     }
     for (int p = 0; p < H; ++p) in[p] = hin[p], out_in[p] = oin[p];
-    for (int q = 0; q < S; ++q) band[q] = hband[q], out_band[q] = oband[q];
+    for (int q = 0; q < S; ++q)
+      band[q] = hband[q], out_band[q] = oband[q], out_band2[q] = oband2[q];
   }
 
   // Steps<false> of the two-section split (the usual slope) where the
   // steps may reuse their products (same_ends), with every carried value in
-  // registers: the in-stage's late outputs (D = 2 steps) and each vector's
-  // history trade places every step, so a round of two steps brings them
-  // back to their registers. Not inlined, so the pointers stay in registers
-  // too. Steps t0 .. t1 - 1 in whole rounds; returns the step it stopped at.
+  // registers. Every vector takes its input from step t - 2 (the in-stage's
+  // late lanes and both band vectors' feeders), so the outputs of the two
+  // steps before trade places with each step's own, and a round of two
+  // steps brings every value back to its register. Not inlined, so the
+  // pointers stay in registers too. Steps t0 .. t1 - 1 in whole rounds;
+  // returns the step it stopped at.
   [[gnu::noinline]] int BusyRounds(int t0, int t1) noexcept {
-    static_assert(S == 2 && Plan::D == 2, "the in-stage's last two outputs in registers");
+    static_assert(S == 2 && Plan::D == 2 && Plan::L == 2, "inputs of step t - 2");
     constexpr int kMask = kRing - 1;
     Hist8 hi = in[0], h0 = band[0], h1 = band[1];
     V8 pi1 = cin[0].nb0 * hi.x1, pi2 = cin[0].nb0 * hi.x2;
     V8 p01 = cband[0].nb0 * h0.x1, p02 = cband[0].nb0 * h0.x2;
     V8 p11 = cband[1].nb0 * h1.x1, p12 = cband[1].nb0 * h1.x2;
-    V8 o0 = out_band[0], o1 = out_band[1];
-    // The in-stage's outputs of the two steps before (even: of step t - 2,
-    // odd: of step t - 1, at the start of each round).
-    V8 even = _mm512_load_pd(ring[(t0 - 2) & kMask]);
-    V8 odd = out_in[0];
+    V8 o1 = out_band[1];
+    // The outputs of the in-stage and band[0]: "even" of step t - 2 and
+    // "odd" of step t - 1 at the start of each round.
+    V8 in_even = _mm512_load_pd(ring[(t0 - 2) & kMask]);
+    V8 in_odd = _mm512_load_pd(ring[(t0 - 1) & kMask]);
+    V8 b0_even = out_band2[0], b0_odd = out_band[0];
     const double* const pa = xa;
     const double* const pb = xb;
     double* const ma = mid_a;
     double* const mb = mid_b;
     double* const ba = bypass_a;
     double* const bb = bypass_b;
-    // One step: `late` holds the in-stage's output of step t - 2 and takes
-    // that of step t; `last` holds that of step t - 1.
-    auto step = [&](int t, V8& late, const V8& last) {
-      o1 = StepReusing(cband[1], h1, p11, p12, o0);
-      o0 = StepReusing(cband[0], h0, p01, p02,
-                       __builtin_shuffle(last, I8{4, 4, 5, 5, 6, 6, 7, 7}));
+    // One step: `in_out` and `b0_out` hold the in-stage's and band[0]'s
+    // outputs of step t - 2 and take those of step t.
+    auto step = [&](int t, V8& in_out, V8& b0_out) {
+      o1 = StepReusing(cband[1], h1, p11, p12, b0_out);
+      b0_out = StepReusing(cband[0], h0, p01, p02,
+                           __builtin_shuffle(in_out, I8{4, 4, 5, 5, 6, 6, 7, 7}));
       // Emit, with the output pointers in locals.
       const int f = t - Plan::kLast;
       _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], o1);
@@ -293,22 +310,23 @@ struct SplitRun {
       // output's lower lanes in the upper ones (FirstInput).
       const __m512d fresh =
           _mm512_mask_broadcastsd_pd(_mm512_set1_pd(pa[t]), 0x0C, _mm_load_sd(pb + t));
-      const V8 now = fresh, before = late;
+      const V8 now = fresh, before = in_out;
       const V8 x = __builtin_shuffle(now, before, I8{0, 1, 2, 3, 8, 9, 10, 11});
-      late = StepReusing(cin[0], hi, pi1, pi2, x);
+      in_out = StepReusing(cin[0], hi, pi1, pi2, x);
     };
     int t = t0;
     for (; t + 2 <= t1; t += 2) {
-      step(t, even, odd);
-      step(t + 1, odd, even);
+      step(t, in_even, b0_even);
+      step(t + 1, in_odd, b0_odd);
     }
-    _mm512_store_pd(ring[(t - 1) & kMask], odd);
-    _mm512_store_pd(ring[(t - 2) & kMask], even);
+    _mm512_store_pd(ring[(t - 2) & kMask], in_even);
+    _mm512_store_pd(ring[(t - 1) & kMask], in_odd);
     in[0] = hi;
     band[0] = h0;
     band[1] = h1;
-    out_in[0] = odd;
-    out_band[0] = o0;
+    out_in[0] = in_odd;
+    out_band2[0] = b0_even;
+    out_band[0] = b0_odd;
     out_band[1] = o1;
     return t;
   }
@@ -460,7 +478,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
                              &b.allpass.hp.sections[q], &b.allpass.lp.sections[q],
                              &b.hi_lp.sections[q],      &b.hi_hp.sections[q]};
     Load(r.cband[q], r.band[q], band);
-    r.out_band[q] = V8{};
+    r.out_band[q] = r.out_band2[q] = V8{};
   }
   for (auto& slot : r.ring)
     for (double& v : slot) v = 0.0;
