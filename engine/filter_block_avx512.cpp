@@ -148,22 +148,22 @@ constexpr int kLag = 16;
 static_assert(kLag < kRows, "a frame's row is still there when it is taken out");
 
 // ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
-// a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - p; lanes 4-7 section
-// p + H of the same at frame t - p - E, fed by lanes 0-3 of in[H - 1]
-// D steps late. Vector band[q] (q < S): section q of a.allpass.hp,
+// a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - L p; lanes 4-7 section
+// p + H of the same at frame t - L p - E, fed by lanes 0-3 of in[H - 1]
+// D steps late; in[p] takes in[p - 1]'s output L steps late. Vector band[q] (q < S): section q of a.allpass.hp,
 // a.allpass.lp, a.hi_lp, a.hi_hp and the same of b, at frame
 // t - kBand0 - L q; band[0] takes the upper lanes of in[H - 1] and band[q]
 // the output of band[q - 1], L steps late.
 template <int S>
 struct SplitPlan {
   static constexpr int H = S / 2;
+  // Each vector takes its feeder's output L steps late: with two instead of
+  // one, a step's vectors wait less on each other (a bare pipeline of three
+  // vectors measured ~10 % faster, of four ~8 %).
+  static constexpr int L = 2;
   static constexpr int D = H + 1;
-  static constexpr int E = H - 1 + D;
-  // The two-section split is three vectors: each taking its feeder's output
-  // two steps late instead of one gives the processor more independent work
-  // per step (a bare three-vector pipeline measured ~10 % faster).
-  static constexpr int L = S == 2 ? 2 : 1;
-  static constexpr int kBand0 = H - 1 + E + L;         // skew of band[0]
+  static constexpr int E = D + L * (H - 1);
+  static constexpr int kBand0 = L * (H - 1) + E + L;  // skew of band[0]
   static constexpr int kLast = kBand0 + L * (S - 1);  // skew of the outputs
 };
 
@@ -178,7 +178,8 @@ struct SplitRun {
   Hist8 band[S];
   V8 out_in[H];  // each vector's output of the step before
   V8 out_band[S];
-  V8 out_band2[S];  // and of the step before that (band vectors, L = 2)
+  V8 out_in2[H];  // and of the step before that
+  V8 out_band2[S];
   alignas(64) double ring[kRing][8];  // in[H - 1]'s output, by step
   alignas(64) double rows[kRows][8];  // band[S - 1]'s output, by frame
   const double* xa;
@@ -213,8 +214,9 @@ struct SplitRun {
   // The live lanes of in[p] at step t (LiveLanes for its two skews, in two
   // comparisons): the lower four at frame t - p, the upper four at t - p - E.
   [[gnu::always_inline]] inline __mmask8 InLive(int p, int t) const noexcept {
-    const bool lower = static_cast<unsigned>(t - p) < static_cast<unsigned>(n);
-    const bool upper = static_cast<unsigned>(t - p - Plan::E) < static_cast<unsigned>(n);
+    const bool lower = static_cast<unsigned>(t - Plan::L * p) < static_cast<unsigned>(n);
+    const bool upper =
+        static_cast<unsigned>(t - Plan::L * p - Plan::E) < static_cast<unsigned>(n);
     return static_cast<__mmask8>((lower ? 0x0Fu : 0u) | (upper ? 0xF0u : 0u));
   }
 
@@ -334,90 +336,75 @@ struct SplitRun {
   // ---- The same steps in passes, for the steeper slopes: every vector in
   // one loop would hold more history than there are registers. A pass runs
   // the in-stage, or kGroup band vectors, over a segment of steps; buffers
-  // hand each pass's last output on, buf[k] the output of step t0 - 1 + k.
+  // hand each pass's last output on, buf[k] the output of step t0 - L + k.
   static constexpr int kSeg = 32;   // steps per segment
   static constexpr int kGroup = 4;  // band vectors per pass
+  static constexpr int L = Plan::L;
+
+  // One vector of a pass: o2 holds its output of step t - 2 and o that of
+  // step t - 1 (o2 is read by the vector it feeds before this moves it on).
+  template <bool kReuse>
+  [[gnu::always_inline]] static inline void PassStep(const Coef8& c, Hist8& h, V8& o, V8& o2,
+                                                     V8& p1, V8& p2, V8 x) noexcept {
+    o2 = o;
+    o = kReuse ? StepReusing(c, h, p1, p2, x) : Step(c, h, x);
+  }
 
   template <bool kMasked>
   [[gnu::always_inline]] inline void InPass(int t0, int t1, V8* to) noexcept {
+    constexpr bool kReuse = !kMasked;  // only called so while same_ends holds
     Hist8 h[H];
-    V8 o[H];
-    for (int p = 0; p < H; ++p) h[p] = in[p], o[p] = out_in[p];
-    if (!kMasked && same_ends) {
-      V8 p1[H], p2[H];
-      for (int p = 0; p < H; ++p) p1[p] = cin[p].nb0 * h[p].x1, p2[p] = cin[p].nb0 * h[p].x2;
-      for (int t = t0; t < t1; ++t) {
-#pragma GCC unroll 16
-        for (int p = H - 1; p >= 0; --p) {
-          const V8 x = p == 0 ? FirstInput(t) : o[p - 1];
-          o[p] = StepReusing(cin[p], h[p], p1[p], p2[p], x);
-        }
-        _mm512_store_pd(ring[t & (kRing - 1)], o[H - 1]);
-        to[t - t0 + 1] = o[H - 1];
-      }
-      for (int p = 0; p < H; ++p) in[p] = h[p], out_in[p] = o[p];
-      return;
+    V8 o[H], o2[H], p1[H], p2[H];
+    for (int p = 0; p < H; ++p) {
+      h[p] = in[p], o[p] = out_in[p], o2[p] = out_in2[p];
+      // The products of the two steps before, as those steps made them.
+      if (kReuse) p1[p] = cin[p].nb0 * h[p].x1, p2[p] = cin[p].nb0 * h[p].x2;
     }
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
-        const V8 x = p == 0 ? FirstInput(t) : o[p - 1];
-        o[p] = kMasked ? StepMasked(cin[p], h[p], x, InLive(p, t))
-                       : Step(cin[p], h[p], x);
+        const V8 x = p == 0 ? FirstInput(t) : (L == 1 ? o[p - 1] : o2[p - 1]);
+        if (kMasked) {
+          o2[p] = o[p];
+          o[p] = StepMasked(cin[p], h[p], x, InLive(p, t));
+        } else {
+          PassStep<kReuse>(cin[p], h[p], o[p], o2[p], p1[p], p2[p], x);
+        }
       }
       _mm512_store_pd(ring[t & (kRing - 1)], o[H - 1]);
-      to[t - t0 + 1] = o[H - 1];
+      to[t - t0 + L] = o[H - 1];
     }
-    for (int p = 0; p < H; ++p) in[p] = h[p], out_in[p] = o[p];
+    for (int p = 0; p < H; ++p) in[p] = h[p], out_in[p] = o[p], out_in2[p] = o2[p];
   }
 
   template <bool kMasked, int Q0>
   [[gnu::always_inline]] inline void BandPass(int t0, int t1, const V8* from, V8* to) noexcept {
+    constexpr bool kReuse = !kMasked;
     constexpr int Q1 = Q0 + kGroup < S ? Q0 + kGroup : S;
     constexpr int G = Q1 - Q0;
     Hist8 h[G];
-    V8 o[G];
-    for (int g = 0; g < G; ++g) h[g] = band[Q0 + g], o[g] = out_band[Q0 + g];
-    if (!kMasked && same_ends) {
-      // The products of the two steps before, as those steps made them.
-      V8 p1[G], p2[G];
-      for (int g = 0; g < G; ++g) {
-        p1[g] = cband[Q0 + g].nb0 * h[g].x1;
-        p2[g] = cband[Q0 + g].nb0 * h[g].x2;
-      }
-      for (int t = t0; t < t1; ++t) {
-#pragma GCC unroll 16
-        for (int g = G - 1; g >= 0; --g) {
-          V8 x;
-          if (g > 0)
-            x = o[g - 1];
-          else if (Q0 == 0)
-            x = __builtin_shuffle(from[t - t0], I8{4, 4, 5, 5, 6, 6, 7, 7});
-          else
-            x = from[t - t0];
-          o[g] = StepReusing(cband[Q0 + g], h[g], p1[g], p2[g], x);
-        }
-        if (Q1 == S)
-          Emit(t - Plan::kLast, o[G - 1]);
-        else
-          to[t - t0 + 1] = o[G - 1];
-      }
-      for (int g = 0; g < G; ++g) band[Q0 + g] = h[g], out_band[Q0 + g] = o[g];
-      return;
+    V8 o[G], o2[G], p1[G], p2[G];
+    for (int g = 0; g < G; ++g) {
+      h[g] = band[Q0 + g], o[g] = out_band[Q0 + g], o2[g] = out_band2[Q0 + g];
+      if (kReuse) p1[g] = cband[Q0 + g].nb0 * h[g].x1, p2[g] = cband[Q0 + g].nb0 * h[g].x2;
     }
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int g = G - 1; g >= 0; --g) {
-        const int fq = t - (H + Plan::E + Q0 + g);
-        if (kMasked && (fq < 0 || fq >= n)) continue;
         V8 x;
         if (g > 0)
-          x = o[g - 1];
+          x = L == 1 ? o[g - 1] : o2[g - 1];
         else if (Q0 == 0)
           x = __builtin_shuffle(from[t - t0], I8{4, 4, 5, 5, 6, 6, 7, 7});
         else
           x = from[t - t0];
-        o[g] = Step(cband[Q0 + g], h[g], x);
+        // Every lane of a band vector is at the same frame: it steps or waits.
+        const int fq = t - (Plan::kBand0 + L * (Q0 + g));
+        if (kMasked && (fq < 0 || fq >= n)) {
+          o2[g] = o[g];
+          continue;
+        }
+        PassStep<kReuse>(cband[Q0 + g], h[g], o[g], o2[g], p1[g], p2[g], x);
       }
       if (Q1 == S) {
         const int f = t - Plan::kLast;
@@ -425,17 +412,20 @@ struct SplitRun {
           Emit(f, o[G - 1]);
         }
       } else {
-        to[t - t0 + 1] = o[G - 1];
+        to[t - t0 + L] = o[G - 1];
       }
     }
-    for (int g = 0; g < G; ++g) band[Q0 + g] = h[g], out_band[Q0 + g] = o[g];
+    for (int g = 0; g < G; ++g)
+      band[Q0 + g] = h[g], out_band[Q0 + g] = o[g], out_band2[Q0 + g] = o2[g];
   }
 
   template <bool kMasked, int Q0>
   [[gnu::always_inline]] inline void BandPasses(int t0, int t1, V8* from, V8* to) noexcept {
     if constexpr (Q0 < S) {
       constexpr int Q1 = Q0 + kGroup < S ? Q0 + kGroup : S;
-      to[0] = out_band[Q1 - 1];  // before the pass moves it on
+      // Before the pass moves them on.
+      to[0] = out_band2[Q1 - 1];
+      to[L - 1] = out_band[Q1 - 1];
       BandPass<kMasked, Q0>(t0, t1, from, to);
       BandPasses<kMasked, Q0 + kGroup>(t0, t1, to, from);
     }
@@ -444,8 +434,10 @@ struct SplitRun {
   // Steps t0 .. t1 - 1 (at most kSeg) in passes.
   template <bool kMasked>
   void StagedSteps(int t0, int t1) noexcept {
-    V8 a[kSeg + 1], b[kSeg + 1];
-    a[0] = out_in[H - 1];
+    static_assert(L == 2, "buffers begin with the feeders' outputs of two steps");
+    V8 a[kSeg + L], b[kSeg + L];
+    a[0] = out_in2[H - 1];
+    a[1] = out_in[H - 1];
     InPass<kMasked>(t0, t1, a);
     BandPasses<kMasked, 0>(t0, t1, a, b);
   }
@@ -470,7 +462,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
                            &a.lo_lp.sections[p + H], &a.lo_hp.sections[p + H],
                            &b.lo_lp.sections[p + H], &b.lo_hp.sections[p + H]};
     Load(r.cin[p], r.in[p], in);
-    r.out_in[p] = V8{};
+    r.out_in[p] = r.out_in2[p] = V8{};
   }
   for (int q = 0; q < S; ++q) {
     Biquad* const band[8] = {&a.allpass.hp.sections[q], &a.allpass.lp.sections[q],
@@ -499,7 +491,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
     constexpr int kSeg = SplitRun<S>::kSeg;
     for (int t = 0; t < steps; t += kSeg) {
       const int t1 = steps - t < kSeg ? steps : t + kSeg;
-      if (t >= busy_from && t1 <= busy_to)
+      if (t >= busy_from && t1 <= busy_to && r.same_ends)
         r.template StagedSteps<false>(t, t1);
       else
         r.template StagedSteps<true>(t, t1);
