@@ -59,7 +59,6 @@ CDSPResampler24_44k::CDSPResampler24_44k(double src_rate, double dst_rate, int m
     for (int s = 0; s < stages; ++s) {
       up_stages_.push_back(std::make_unique<detail::UpStage>(filters[size_t(s)], n, width));
       n *= 2;
-      if (s + 1 < stages) stage_out_.emplace_back().Assign(size_t(n));
     }
     block_.Assign(size_t(max_in_) * size_t(factor_));
     // The upsampler's whole delay is held back, so its first output is the
@@ -112,14 +111,12 @@ int CDSPResampler24_44k::ProcessDown(const double* in, int len) noexcept {
   const size_t last = down_stages_.size() - 1;
   int produced = 0;
   for (int pos = 0; pos < len; pos += chunk) {
-    const double* src = in + pos;
-    int n = std::min(chunk, len - pos);
-    for (size_t s = 0; s <= last; ++s) {
-      double* dst = s == last ? block_.data() + produced : stage_out_[s].data();
-      n = down_stages_[s]->Process(src, n, dst);
-      src = dst;
-    }
-    produced += n;
+    // Each stage but the last makes its outputs straight into the next
+    // one's pair buffers.
+    int due = down_stages_[0]->Take(in + pos, std::min(chunk, len - pos));
+    for (size_t s = 0; s < last; ++s)
+      due = down_stages_[s]->EmitInto(due, *down_stages_[s + 1], stage_out_[s].data());
+    produced += down_stages_[last]->Emit(due, block_.data() + produced);
   }
   return produced;
 }
@@ -135,9 +132,10 @@ int CDSPResampler24_44k::ResampleBlock(double* in, int len, double*& out) noexce
     for (int pos = 0; pos < len; pos += chunk_) {
       const double* src = in + pos;
       int m = std::min(chunk_, len - pos);
+      // Each stage but the last writes straight into the next one's inputs.
       for (size_t s = 0; s <= last; ++s) {
-        double* dst =
-            s == last ? block_.data() + size_t(pos) * size_t(factor_) : stage_out_[s].data();
+        double* dst = s == last ? block_.data() + size_t(pos) * size_t(factor_)
+                                : up_stages_[s + 1]->input();
         up_stages_[s]->Process(src, m, dst);
         src = dst;
         m *= 2;

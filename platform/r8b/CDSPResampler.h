@@ -80,7 +80,7 @@ class CDSPResampler24_44k {
   int pad_zeros_ = 0;  // zeros a cleared downsampler starts with
   std::vector<std::unique_ptr<detail::UpStage>> up_stages_;
   std::vector<std::unique_ptr<detail::DownStage>> down_stages_;
-  std::vector<detail::AlignedArray> stage_out_;  // output of every stage but the last
+  std::vector<detail::AlignedArray> stage_out_;  // downsampling: output of every stage but the last
   detail::AlignedArray block_;                   // the block ResampleBlock returns
 };
 

@@ -216,6 +216,27 @@ __attribute__((target("avx512f"))) void DeinterleaveAvx512(const double* in, dou
   }
 }
 
+__attribute__((target("avx512f"))) void DeinterleaveHalfSumAvx512(const double* s, const double* c,
+                                                                  double* even, double* odd,
+                                                                  int pairs) {
+  const __m512i ev = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i od = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+  const __m512d half = _mm512_set1_pd(0.5);
+  int k = 0;
+  for (; k + 8 <= pairs; k += 8) {
+    const __m512d v0 = _mm512_add_pd(_mm512_loadu_pd(s + 2 * k),
+                                     _mm512_mul_pd(half, _mm512_loadu_pd(c + 2 * k)));
+    const __m512d v1 = _mm512_add_pd(_mm512_loadu_pd(s + 2 * k + 8),
+                                     _mm512_mul_pd(half, _mm512_loadu_pd(c + 2 * k + 8)));
+    _mm512_storeu_pd(even + k, _mm512_permutex2var_pd(v0, ev, v1));
+    _mm512_storeu_pd(odd + k, _mm512_permutex2var_pd(v0, od, v1));
+  }
+  for (; k < pairs; ++k) {
+    even[k] = s[2 * k] + 0.5 * c[2 * k];
+    odd[k] = s[2 * k + 1] + 0.5 * c[2 * k + 1];
+  }
+}
+
 __attribute__((target("avx512f"))) void AddHalfOfAvx512(double* y, const double* c, int n) {
   const __m512d half = _mm512_set1_pd(0.5);
   int p = 0;
@@ -286,6 +307,27 @@ __attribute__((target("avx2"))) void DeinterleaveAvx2(const double* in, double* 
   }
 }
 
+__attribute__((target("avx2"))) void DeinterleaveHalfSumAvx2(const double* s, const double* c,
+                                                             double* even, double* odd,
+                                                             int pairs) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  int k = 0;
+  for (; k + 4 <= pairs; k += 4) {
+    const __m256d v0 = _mm256_add_pd(_mm256_loadu_pd(s + 2 * k),
+                                     _mm256_mul_pd(half, _mm256_loadu_pd(c + 2 * k)));
+    const __m256d v1 = _mm256_add_pd(_mm256_loadu_pd(s + 2 * k + 4),
+                                     _mm256_mul_pd(half, _mm256_loadu_pd(c + 2 * k + 4)));
+    const __m256d t0 = _mm256_permute2f128_pd(v0, v1, 0x20);
+    const __m256d t1 = _mm256_permute2f128_pd(v0, v1, 0x31);
+    _mm256_storeu_pd(even + k, _mm256_unpacklo_pd(t0, t1));
+    _mm256_storeu_pd(odd + k, _mm256_unpackhi_pd(t0, t1));
+  }
+  for (; k < pairs; ++k) {
+    even[k] = s[2 * k] + 0.5 * c[2 * k];
+    odd[k] = s[2 * k + 1] + 0.5 * c[2 * k + 1];
+  }
+}
+
 __attribute__((target("avx2"))) void AddHalfOfAvx2(double* y, const double* c, int n) {
   const __m256d half = _mm256_set1_pd(0.5);
   int p = 0;
@@ -334,6 +376,16 @@ void AddInto(const double* a, const double* b, double* sum, int n) noexcept {
   if (BestSimdWidth() == 8) return AddIntoAvx512(a, b, sum, n);
   if (BestSimdWidth() == 4) return AddIntoAvx2(a, b, sum, n);
   for (int p = 0; p < n; ++p) sum[p] = a[p] + b[p];
+}
+
+void DeinterleaveHalfSum(const double* s, const double* c, double* even, double* odd,
+                         int pairs) noexcept {
+  if (BestSimdWidth() == 8) return DeinterleaveHalfSumAvx512(s, c, even, odd, pairs);
+  if (BestSimdWidth() == 4) return DeinterleaveHalfSumAvx2(s, c, even, odd, pairs);
+  for (int k = 0; k < pairs; ++k) {
+    even[k] = s[2 * k] + 0.5 * c[2 * k];
+    odd[k] = s[2 * k + 1] + 0.5 * c[2 * k + 1];
+  }
 }
 
 void AddHalfOf(double* y, const double* c, int n) noexcept {

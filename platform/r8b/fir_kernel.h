@@ -39,6 +39,10 @@ void Interleave(const double* a, const double* b, double* out, int n) noexcept;
 // even[k] = in[2k], odd[k] = in[2k + 1].
 void Deinterleave(const double* in, double* even, double* odd, int pairs) noexcept;
 void AddHalfOf(double* y, const double* c, int n) noexcept;
+// AddHalfOf's sums y[i] = s[i] + 0.5 * c[i] for i < 2 * pairs, deinterleaved
+// as they are made: even[k] = y[2k], odd[k] = y[2k + 1] (the same bits).
+void DeinterleaveHalfSum(const double* s, const double* c, double* even, double* odd,
+                         int pairs) noexcept;
 // sum of a[i] * b[i].
 double Dot(const double* a, const double* b, int n) noexcept;
 // sum[p] = a[p] + b[p].

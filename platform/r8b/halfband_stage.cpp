@@ -28,8 +28,8 @@ void UpStage::Clear() noexcept {
 }
 
 void UpStage::Process(const double* in, int n, double* out) noexcept {
-  double* x = buf_.data() + start_;
-  std::memcpy(x, in, sizeof(double) * size_t(n));
+  double* x = input();
+  if (in != x) std::memcpy(x, in, sizeof(double) * size_t(n));
   fir_.Run(x, fir_out_.data(), n);
   Interleave(fir_out_.data(), x - centre_delay_, out, n);
   std::memmove(x - history_, x + n - history_, sizeof(double) * size_t(history_));
@@ -58,33 +58,59 @@ void DownStage::Silence() noexcept {
   pending_ = 0.0;
 }
 
-int DownStage::Process(const double* in, int n, double* out) noexcept {
+int DownStage::Take(const double* s, const double* c, int n) noexcept {
   double* odd = odd_.data() + odd_start_;
   double* even = even_.data() + even_start_;
+  auto input = [s, c](int i) { return c ? s[i] + 0.5 * c[i] : s[i]; };
   int k = 0;
   int i = 0;
   if (has_pending_ && n > 0) {
     even[0] = pending_;
-    odd[0] = in[0];
+    odd[0] = input(0);
     has_pending_ = false;
     k = 1;
     i = 1;
   }
   const int pairs = (n - i) / 2;
-  Deinterleave(in + i, even + k, odd + k, pairs);
+  if (c)
+    DeinterleaveHalfSum(s + i, c + i, even + k, odd + k, pairs);
+  else
+    Deinterleave(s + i, even + k, odd + k, pairs);
   i += 2 * pairs;
   k += pairs;
   if (i < n) {
-    pending_ = in[i];
+    pending_ = input(i);
     has_pending_ = true;
   }
-  if (k == 0) return 0;
-  fir_.Run(odd, out, k);
-  AddHalfOf(out, even - centre_delay_, k);
+  return k;
+}
+
+void DownStage::MoveOn(int k) noexcept {
+  double* odd = odd_.data() + odd_start_;
+  double* even = even_.data() + even_start_;
   std::memmove(odd - history_, odd + k - history_, sizeof(double) * size_t(history_));
   std::memmove(even - centre_delay_, even + k - centre_delay_,
                sizeof(double) * size_t(centre_delay_));
+}
+
+int DownStage::Emit(int k, double* out) noexcept {
+  if (k == 0) return 0;
+  fir_.Run(odd_.data() + odd_start_, out, k);
+  AddHalfOf(out, even_.data() + even_start_ - centre_delay_, k);
+  MoveOn(k);
   return k;
+}
+
+int DownStage::EmitInto(int k, DownStage& next, double* scratch) noexcept {
+  if (k == 0) return next.Take(nullptr, 0);
+  fir_.Run(odd_.data() + odd_start_, scratch, k);
+  const int due = next.Take(scratch, even_.data() + even_start_ - centre_delay_, k);
+  MoveOn(k);
+  return due;
+}
+
+int DownStage::Process(const double* in, int n, double* out) noexcept {
+  return Emit(Take(in, n), out);
 }
 
 }  // namespace detail

@@ -18,7 +18,10 @@ class UpStage {
   // Prepare time only: allocates for calls of up to max_in inputs.
   UpStage(const HalfbandFilter& f, int max_in, int simd_width);
   void Clear() noexcept;
-  // Writes 2 * n samples to out; n <= max_in.
+  // Where Process keeps its inputs (max_in of them): an earlier stage may
+  // write its outputs here, and they are then not copied again.
+  double* input() noexcept { return buf_.data() + start_; }
+  // Writes 2 * n samples to out; n <= max_in. in may be input().
   void Process(const double* in, int n, double* out) noexcept;
 
  private:
@@ -42,6 +45,14 @@ class DownStage {
   void Silence() noexcept;
   // Returns the number of outputs written (at most (n + 1) / 2).
   int Process(const double* in, int n, double* out) noexcept;
+  // Process in two steps, for a cascade: Take the inputs (returns the
+  // outputs now due), then Emit them to out, or EmitInto the stage after
+  // this one, `next`: the outputs become next's inputs in the same pass
+  // that makes them, with `scratch` (max_out() doubles) for the filter's
+  // share; that returns the outputs next then has due.
+  int Take(const double* in, int n) noexcept { return Take(in, nullptr, n); }
+  int Emit(int k, double* out) noexcept;
+  int EmitInto(int k, DownStage& next, double* scratch) noexcept;
   int max_out() const { return max_out_; }
 
  private:
@@ -55,6 +66,13 @@ class DownStage {
   AlignedArray even_;  // centre-tap delay, first samples of the pairs
   double pending_ = 0.0;
   bool has_pending_ = false;
+
+  // Takes n inputs into the pair buffers (input i is s[i] + 0.5 * c[i] when
+  // c is given, else s[i]); returns the pairs ready, that is the outputs
+  // the next Emit makes.
+  int Take(const double* s, const double* c, int n) noexcept;
+  // Moves both histories on past k outputs.
+  void MoveOn(int k) noexcept;
 };
 
 }  // namespace detail
