@@ -8,6 +8,7 @@
 #include "engine/filter_block.h"
 
 #include <atomic>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/cpu_features.h"
@@ -131,6 +132,29 @@ inline void SetHist(Lanes& l, const Hist4& h) noexcept {
   return y;
 }
 
+// StepH with nb2 * x2 taken from nb0 * x0 of two steps before, where every
+// lane's nb2 equals its nb0 (the same product of the same numbers); p1 and p2
+// hold nb0 * x0 of the last two steps.
+[[gnu::always_inline]] inline V4 StepHReusing(const Lanes& c, Hist4& h, V4& p1, V4& p2,
+                                              V4 in) noexcept {
+  const V4 xo = in + kBiquadOffset;
+  const V4 p0 = c.nb0 * xo;
+  V4 y = (((p0 + c.nb1 * h.x1) + p2) - c.na1 * h.y1) - c.na2 * h.y2;
+  y = y + kBiquadOffset;
+  h.x2 = h.x1;
+  h.x1 = xo;
+  h.y2 = h.y1;
+  h.y1 = y;
+  p2 = p1;
+  p1 = p0;
+  return y;
+}
+
+// Whether nb2 equals nb0 on every lane, bit for bit.
+inline bool SameEnds(const Lanes& l) noexcept {
+  return std::memcmp(&l.nb0, &l.nb2, sizeof l.nb0) == 0;
+}
+
 struct SplitIo {
   const double* xa;
   const double* xb;
@@ -161,15 +185,29 @@ struct SplitChains {
   V4 out[3][S];  // each vector's output of its last step
   SplitIo io;
   int n;
+  bool same_ends;  // SameEnds of every vector: the busy steps may reuse products
 
   template <int C, int K0, bool kMasked>
   [[gnu::always_inline]] inline void Pass(int t0, int t1, const V4* from, V4* to) noexcept {
+    if (!kMasked && same_ends)
+      PassWith<C, K0, false, true>(t0, t1, from, to);
+    else
+      PassWith<C, K0, kMasked, false>(t0, t1, from, to);
+  }
+
+  template <int C, int K0, bool kMasked, bool kReuse>
+  [[gnu::always_inline]] inline void PassWith(int t0, int t1, const V4* from, V4* to) noexcept {
     constexpr int K1 = K0 + kGroup < S ? K0 + kGroup : S;
     constexpr int G = K1 - K0;
     constexpr int kSkew = C == 0 ? K0 : S + K0;
     Hist4 h[G];
-    V4 o[G];
-    for (int g = 0; g < G; ++g) h[g] = HistOf(lanes[C][K0 + g]), o[g] = out[C][K0 + g];
+    V4 o[G], p1[G], p2[G];
+    for (int g = 0; g < G; ++g) {
+      h[g] = HistOf(lanes[C][K0 + g]), o[g] = out[C][K0 + g];
+      // The products of the two steps before, as those steps made them.
+      if (kReuse) p1[g] = lanes[C][K0 + g].nb0 * h[g].x1, p2[g] = lanes[C][K0 + g].nb0 * h[g].x2;
+    }
+#pragma GCC unroll 2
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int g = G - 1; g >= 0; --g) {
@@ -187,7 +225,8 @@ struct SplitChains {
           const V4 u = from[t - t0];  // low and high of each channel
           x = C == 1 ? V4{u[0], u[0], u[1], u[1]} : V4{u[2], u[2], u[3], u[3]};
         }
-        o[g] = StepH(lanes[C][K0 + g], h[g], x);
+        o[g] = kReuse ? StepHReusing(lanes[C][K0 + g], h[g], p1[g], p2[g], x)
+                      : StepH(lanes[C][K0 + g], h[g], x);
       }
       if (C > 0 && K1 == S) {
         const int f = t - kLast;
@@ -256,6 +295,9 @@ template <int S>
     Load(r.lanes[2][j], bb);
     for (int c = 0; c < 3; ++c) r.out[c][j] = V4{0.0, 0.0, 0.0, 0.0};
   }
+  r.same_ends = true;
+  for (int j = 0; j < S; ++j)
+    for (int c = 0; c < 3; ++c) r.same_ends = r.same_ends && SameEnds(r.lanes[c][j]);
   // Every vector busy from step kLast to step n - 1.
   const int steps = n + Run::kLast;
   const int busy_from = n > Run::kLast ? Run::kLast : steps;
