@@ -154,6 +154,15 @@ bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
          std::memcmp(&x.shelf_a, &y.shelf_a, 4 * sizeof(KWeightFilter)) == 0;
 }
 
+// Twins whose averages also hold the same bits (and average alike): fed
+// the same frames, they give the same levels frame after frame, so one
+// detector can stand for both over a block.
+bool SameDetectors(const RmsDetector& x, const RmsDetector& y) noexcept {
+  return Twins(x, y) && std::memcmp(&x.ms, &y.ms, sizeof x.ms) == 0 &&
+         std::memcmp(&x.coef, &y.coef, sizeof x.coef) == 0 &&
+         std::memcmp(&x.scale, &y.scale, sizeof x.scale) == 0;
+}
+
 void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
   to.x1 = from.x1;
   to.x2 = from.x2;
@@ -209,6 +218,20 @@ void SumPair(RmsDetector& main, const double* a, const double* b, double* main_s
   } else {
     MeanSquareSums(main, a, b, main_sums, m);
     MeanSquareSums(det, da, db, det_sums, m);
+  }
+}
+
+// Guard of the main pair into (ga, gb), then the K-weighted sums of
+// squares of `d`, taking `out` along where it can (see OutChunk).
+void GuardedKWeightSums(RmsDetector& d, const double* x, const double* y, double* ga,
+                        double* gb, double* sums, int m, OutChunk* out) noexcept {
+  GuardInto(x, ga, m);
+  GuardInto(y, gb, m);
+  if (out && out->detector->mode == d.mode) {
+    KWeightSumsAndAverages(d, ga, gb, sums, m, *out->detector, out->a, out->b, out->ms, out->m);
+    out->done = true;
+  } else {
+    KWeightSums(d, ga, gb, sums, m);
   }
 }
 
@@ -316,6 +339,42 @@ template <bool kKeepGuarded>
       gy[i] = b;
     }
     lv[i] = core_detail::Max(std::fabs(a), std::fabs(b));
+  }
+}
+
+// Guard of the main pair and the sums of squares of the plain mean-square
+// detector (its hold on huge samples, then x·x + y·y), straight from the
+// inputs, four frames at once with the same operations.
+[[gnu::always_inline]] inline void GuardedSquares(const double* __restrict x,
+                                                  const double* __restrict y,
+                                                  double* __restrict gx, double* __restrict gy,
+                                                  double* __restrict sums, int m) noexcept {
+  const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
+  constexpr double kMax = RmsDetector::kMaxSample;
+  const Lanes4 high = {kMax, kMax, kMax, kMax}, low = -high;
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  int i = 0;
+  for (; i + 4 <= m; i += 4) {
+    Lanes4 a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, y + i, sizeof b);
+    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
+    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    a = abs_a < guard ? guard : a;
+    b = abs_b < guard ? guard : b;
+    std::memcpy(gx + i, &a, sizeof a);
+    std::memcpy(gy + i, &b, sizeof b);
+    const Lanes4 ha = a > high ? high : (a < low ? low : a);
+    const Lanes4 hb = b > high ? high : (b < low ? low : b);
+    const Lanes4 sum = ha * ha + hb * hb;
+    std::memcpy(sums + i, &sum, sizeof sum);
+  }
+  for (; i < m; ++i) {
+    const double a = Guard(x[i]), b = Guard(y[i]);
+    gx[i] = a;
+    gy[i] = b;
+    const double ha = HoldSample(a), hb = HoldSample(b);
+    sums[i] = ha * ha + hb * hb;
   }
 }
 
@@ -489,7 +548,17 @@ struct Average1 {
 // kPeakInline: Peak levels straight from the inputs (no noise, no
 // look-ahead) taken in pass 1 itself, where they overlap the envelope's
 // chain; kPeakInlineSame the same when the detector pair is the main pair.
-enum class Levels { kPeak, kMeanSquare, kMeanSquareAhead, kPeakInline, kPeakInlineSame };
+// kMeanSquareSame: the detector pair is the main pair and the two
+// detectors are alike (SameDetectors), so the input detector alone runs and
+// its levels are the detector's too.
+enum class Levels {
+  kPeak,
+  kMeanSquare,
+  kMeanSquareAhead,
+  kPeakInline,
+  kPeakInlineSame,
+  kMeanSquareSame
+};
 
 // Pass 0 through Front, then pass 1: the averages, peak-hold and envelope.
 template <bool kHoldPeaks, Style kStyle, Levels kLevels = Levels::kPeak>
@@ -522,18 +591,29 @@ struct FastMeasure : MeasureBase {
   static constexpr bool kInline =
       kLevels == Levels::kPeakInline || kLevels == Levels::kPeakInlineSame;
 
+  static constexpr bool kSame = kLevels == Levels::kMeanSquareSame;
+
   // Whether Prepare can take an output chunk along (PrepareWith).
-  static constexpr bool kTakesOut = kLevels == Levels::kMeanSquare;
+  static constexpr bool kTakesOut = kLevels == Levels::kMeanSquare || kSame;
 
   // Prepare, K-weighting `out` in the same loop where it can (out.done).
   void PrepareWith(Chunk& k, int at, int m, OutChunk& out) const noexcept {
+    if (kSame) return PrepareSame(k, at, m, &out);
     front.out_chunk = &out;
     front.Prepare(k, at, m);
     front.out_chunk = nullptr;
   }
 
+  // kSame's pass 0: the guarded main pair and its sums of squares.
+  [[gnu::always_inline]] void PrepareSame(Chunk& k, int at, int m, OutChunk* out) const noexcept {
+    if (c.in_rms.mode != RmsDetector::kModeKWeighted)
+      return GuardedSquares(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
+    GuardedKWeightSums(c.in_rms, front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m, out);
+  }
+
   // Forced inline, so the loops take the build of the passes (AVX2 or not).
   [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) const noexcept {
+    if (kSame) return PrepareSame(k, at, m, nullptr);
     if (!kInline) return front.Prepare(k, at, m);
     GuardedPeaks<true>(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
     if (kLevels == Levels::kPeakInline)
@@ -542,8 +622,14 @@ struct FastMeasure : MeasureBase {
 
   // Slot i of k. Forced inline: as a call it costs more than its work.
   [[gnu::always_inline]] void Step(Chunk& k, int i, int) noexcept {
-    double d = kLevels == Levels::kPeakInlineSame ? k.in_lv[i] : k.det_lv[i];
+    double d = kLevels == Levels::kPeakInlineSame || kSame ? k.in_lv[i] : k.det_lv[i];
     if (kLevels == Levels::kPeakInlineSame && !kHoldPeaks) k.det_lv[i] = d;
+    if (kSame) {
+      in_avg.ms = RmsDetector::Averaged(in_avg.ms, k.in_lv[i], in_avg.coef);
+      d = std::sqrt(in_avg.ms) * in_avg.scale;
+      k.in_lv[i] = d;
+      k.det_lv[i] = d;
+    }
     if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       // MeasureFrame's levels from the averages: now, and leaving the line.
       in_avg.ms = RmsDetector::Averaged(in_avg.ms, k.in_lv[i], in_avg.coef);
@@ -584,6 +670,11 @@ struct FastMeasure : MeasureBase {
 
   void Finish() noexcept {
     c.env_level = env;
+    if (kSame) {
+      c.in_rms.ms = in_avg.ms;
+      c.det_rms.ms = in_avg.ms;
+      CopyFilterState(c.det_rms, c.in_rms);
+    }
     if (kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareAhead) {
       c.in_rms.ms = in_avg.ms;
       c.det_rms.ms = det_avg.ms;
@@ -1001,8 +1092,13 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
     RunMeasure<FastMeasure<true, kStyle>, kStyle>(c, knee, FastMeasure<true, kStyle>(c, front),
                                                   out_a, out_b, dry_wet_percent, n);
   } else if (!front.peak) {
-    constexpr Levels kNow = Levels::kMeanSquare, kAhead = Levels::kMeanSquareAhead;
-    if (front.lookahead) {
+    constexpr Levels kNow = Levels::kMeanSquare, kAhead = Levels::kMeanSquareAhead,
+                     kSame = Levels::kMeanSquareSame;
+    if (!front.lookahead && !front.noise && front.same_det && SameDetectors(c.in_rms, c.det_rms)) {
+      RunMeasure<FastMeasure<false, kStyle, kSame>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent,
+          n);
+    } else if (front.lookahead) {
       RunMeasure<FastMeasure<false, kStyle, kAhead>, kStyle>(
           c, knee, FastMeasure<false, kStyle, kAhead>(c, front), out_a, out_b, dry_wet_percent,
           n);
