@@ -150,10 +150,10 @@ static_assert(kLag < kRows, "a frame's row is still there when it is taken out")
 // ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
 // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - L p; lanes 4-7 section
 // p + H of the same at frame t - L p - E, fed by lanes 0-3 of in[H - 1]
-// D steps late; in[p] takes in[p - 1]'s output L steps late. Vector band[q] (q < S): section q of a.allpass.hp,
-// a.allpass.lp, a.hi_lp, a.hi_hp and the same of b, at frame
-// t - kBand0 - L q; band[0] takes the upper lanes of in[H - 1] and band[q]
-// the output of band[q - 1], L steps late.
+// D steps late; in[p] takes in[p - 1]'s output L steps late. Vector band[q]
+// (q < S): section q of a.allpass.hp, a.allpass.lp, a.hi_lp, a.hi_hp and
+// the same of b, at frame t - kBand0 - L q; band[0] takes the upper lanes
+// of in[H - 1] and band[q] the output of band[q - 1], L steps late.
 template <int S>
 struct SplitPlan {
   static constexpr int H = S / 2;
@@ -212,7 +212,8 @@ struct SplitRun {
   }
 
   // The live lanes of in[p] at step t (LiveLanes for its two skews, in two
-  // comparisons): the lower four at frame t - p, the upper four at t - p - E.
+  // comparisons): the lower four at frame t - L p, the upper four at
+  // t - L p - E.
   [[gnu::always_inline]] inline __mmask8 InLive(int p, int t) const noexcept {
     const bool lower = static_cast<unsigned>(t - Plan::L * p) < static_cast<unsigned>(n);
     const bool upper =
@@ -227,26 +228,24 @@ struct SplitRun {
     return _mm512_mask_broadcast_f64x4(x, 0xF0, _mm256_load_pd(ring[(t - Plan::D) & (kRing - 1)]));
   }
 
-  // Steps t0 .. t1 - 1, masked while the pipeline fills or drains; the
-  // history and outputs in locals meanwhile, so they can stay in registers.
+  // Steps t0 .. t1 - 1 of the two-section split, masked while the pipeline
+  // fills or drains; the history and outputs in locals meanwhile, so they
+  // can stay in registers.
   template <bool kMasked>
   [[gnu::always_inline]] inline void Steps(int t0, int t1) noexcept {
-    constexpr int L = Plan::L;
-    Hist8 hin[H], hband[S];
-    V8 oin[H], oband[S], oband2[S];
-    for (int p = 0; p < H; ++p) hin[p] = in[p], oin[p] = out_in[p];
+    static_assert(H == 1 && Plan::L == 2, "the passes below run the steeper slopes");
+    Hist8 hin = in[0], hband[S];
+    V8 oin = out_in[0], oband[S], oband2[S];
     for (int q = 0; q < S; ++q)
       hband[q] = band[q], oband[q] = out_band[q], oband2[q] = out_band2[q];
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int q = S - 1; q >= 0; --q) {
-        // The feeder's output L steps before (oband2 is not moved on yet).
-        const V8 feed = q == 0 ? (L == 1 ? oin[H - 1]
-                                         : V8(_mm512_load_pd(ring[(t - L) & (kRing - 1)])))
-                               : (L == 1 ? oband[q - 1] : oband2[q - 1]);
-        if (L == 2) oband2[q] = oband[q];
+        // The feeder's output two steps before (oband2 is not moved on yet).
+        const V8 feed = q == 0 ? V8(_mm512_load_pd(ring[(t - 2) & (kRing - 1)])) : oband2[q - 1];
+        oband2[q] = oband[q];
         // Every lane of a band vector is at the same frame: it steps or waits.
-        const int fq = t - (Plan::kBand0 + L * q);
+        const int fq = t - (Plan::kBand0 + 2 * q);
         if (kMasked && (fq < 0 || fq >= n)) continue;
         const V8 x = q == 0 ? __builtin_shuffle(feed, I8{4, 4, 5, 5, 6, 6, 7, 7}) : feed;
         oband[q] = Step(cband[q], hband[q], x);
@@ -255,15 +254,12 @@ struct SplitRun {
       if (!kMasked || (f >= 0 && f < n)) {
         Emit(f, oband[S - 1]);
       }
-#pragma GCC unroll 16
-      for (int p = H - 1; p >= 0; --p) {
-        const V8 x = p == 0 ? FirstInput(t) : oin[p - 1];
-        oin[p] = kMasked ? StepMasked(cin[p], hin[p], x, InLive(p, t))
-                         : Step(cin[p], hin[p], x);
-      }
-      _mm512_store_pd(ring[t & (kRing - 1)], oin[H - 1]);
+      const V8 x = FirstInput(t);
+      oin = kMasked ? StepMasked(cin[0], hin, x, InLive(0, t)) : Step(cin[0], hin, x);
+      _mm512_store_pd(ring[t & (kRing - 1)], oin);
     }
-    for (int p = 0; p < H; ++p) in[p] = hin[p], out_in[p] = oin[p];
+    in[0] = hin;
+    out_in[0] = oin;
     for (int q = 0; q < S; ++q)
       band[q] = hband[q], out_band[q] = oband[q], out_band2[q] = oband2[q];
   }
@@ -340,6 +336,7 @@ struct SplitRun {
   static constexpr int kSeg = 32;   // steps per segment
   static constexpr int kGroup = 4;  // band vectors per pass
   static constexpr int L = Plan::L;
+  static_assert(L == 2, "a pass's vectors read o2, their feeders' outputs of step t - 2");
 
   // One vector of a pass: o2 holds its output of step t - 2 and o that of
   // step t - 1 (o2 is read by the vector it feeds before this moves it on).
@@ -363,7 +360,7 @@ struct SplitRun {
     for (int t = t0; t < t1; ++t) {
 #pragma GCC unroll 16
       for (int p = H - 1; p >= 0; --p) {
-        const V8 x = p == 0 ? FirstInput(t) : (L == 1 ? o[p - 1] : o2[p - 1]);
+        const V8 x = p == 0 ? FirstInput(t) : o2[p - 1];
         if (kMasked) {
           o2[p] = o[p];
           o[p] = StepMasked(cin[p], h[p], x, InLive(p, t));
@@ -393,7 +390,7 @@ struct SplitRun {
       for (int g = G - 1; g >= 0; --g) {
         V8 x;
         if (g > 0)
-          x = L == 1 ? o[g - 1] : o2[g - 1];
+          x = o2[g - 1];
         else if (Q0 == 0)
           x = __builtin_shuffle(from[t - t0], I8{4, 4, 5, 5, 6, 6, 7, 7});
         else
@@ -434,7 +431,6 @@ struct SplitRun {
   // Steps t0 .. t1 - 1 (at most kSeg) in passes.
   template <bool kMasked>
   void StagedSteps(int t0, int t1) noexcept {
-    static_assert(L == 2, "buffers begin with the feeders' outputs of two steps");
     V8 a[kSeg + L], b[kSeg + L];
     a[0] = out_in2[H - 1];
     a[1] = out_in[H - 1];
