@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "engine/cpu_features.h"
 #include "engine/silence_level.h"
 
@@ -73,57 +69,6 @@ struct LevelHistogram::EdgeTable {
       std::memcpy(&bits, &at[k], sizeof bits);
       at_from_first[k] = at[k] == at[k] && bits >= start ? bits - start : ~uint64_t{0};
     }
-    bytes_ok = MakeByteTables();
-  }
-
-  // The byte lookup (see EdgeTableView): entries of 2^48 bit patterns, at
-  // most 0.53 dB wide, so each holds at most one edge. Entries from the
-  // octave of at[1] (bin 0) up to the first entry start at or above at[79]
-  // (bin 79), 214 of them; the uncounted stand-in sixteen entries below the
-  // first, so the bytes of all of them differ. False when the edges do not
-  // fit that plan (never, for these bins).
-  alignas(64) uint8_t bin_of_byte[256] = {};
-  alignas(64) uint8_t edge_of_byte[256] = {};
-  double byte_low = 0.0, byte_high = 0.0, byte_uncounted = 0.0;
-  bool bytes_ok = false;
-
-  bool MakeByteTables()
-  {
-    constexpr int kShift = 48;
-    constexpr uint64_t kEntry = uint64_t{1} << kShift;
-    constexpr uint64_t kUncountedEntry = 240;  // 16 entries below the first, modulo 256
-    uint64_t at1, at79;
-    std::memcpy(&at1, &at[1], sizeof at1);
-    std::memcpy(&at79, &at[LevelHistogram::kBinCount - 1], sizeof at79);
-    const uint64_t low = at1 >> 52 << 52;  // the octave's start
-    const uint64_t high = (at79 + kEntry - 1) >> kShift << kShift;
-    const uint64_t first = low >> kShift;
-    const uint64_t last = (high >> kShift) - first;
-    if (LevelHistogram::BinOf(Bits(low)) != 0 || last >= kUncountedEntry || first < 16)
-      return false;
-    std::memset(bin_of_byte, LevelHistogram::kBinCount, sizeof bin_of_byte);
-    std::memset(edge_of_byte, 0xFF, sizeof edge_of_byte);
-    for (uint64_t entry = 0; entry <= last; ++entry) {
-      const uint64_t begin = (first + entry) << kShift, end = begin + kEntry;
-      const int k = LevelHistogram::BinOf(Bits(begin));
-      int edges = 0;
-      uint64_t edge = 0;
-      for (int j = 1; j < LevelHistogram::kBinCount; ++j) {
-        uint64_t bits;
-        std::memcpy(&bits, &at[j], sizeof bits);
-        if (bits <= begin || bits >= end) continue;
-        if (j != k + 1 || ++edges > 1) return false;
-        edge = bits;
-      }
-      if (LevelHistogram::BinOf(Bits(end - 1)) != k + edges) return false;
-      const size_t i = (first + entry) & 0xFF;
-      bin_of_byte[i] = static_cast<uint8_t>(k | (edges ? 0x80 : 0));
-      edge_of_byte[i] = edges ? static_cast<uint8_t>(edge >> 40) : 0xFF;
-    }
-    byte_low = Bits(low);
-    byte_high = Bits(high);
-    byte_uncounted = Bits((first - 16) << kShift);
-    return true;
   }
 };
 
@@ -137,10 +82,7 @@ LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<doubl
 {
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
            edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0,
-           edges_->at_from_first,
-           edges_->bytes_ok ? edges_->bin_of_byte : nullptr,
-           edges_->bytes_ok ? edges_->edge_of_byte : nullptr,
-           edges_->byte_low, edges_->byte_high, edges_->byte_uncounted};
+           edges_->at_from_first};
   Clear();
 }
 
@@ -237,139 +179,9 @@ constexpr int kPieceFrames = 64;
   CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
 
-// The count of a piece on CPUs with AVX-512 BW and VBMI (byte permutes), all
-// 64 frames as vectors: the held levels as in HeldBits, but each level's bits
-// 40..55 kept (eight frames to a conversion), the bins from the byte lookup
-// (two 128-entry permutes per table), then the frames of each bin from the
-// piece's lowest to its highest counted together (a comparison and a
-// population count). The edge test on bits 40..47 settles all but the levels
-// that share them with their entry's edge, which take the exact lookup.
-// A piece's levels span about ten bins where the frames number 64, and no
-// count waits on another.
-typedef double Doubles8 __attribute__((vector_size(64)));
-typedef long long Bits8 __attribute__((vector_size(64)));
-typedef unsigned long long Unsigned8 __attribute__((vector_size(64)));
-typedef short Words8 __attribute__((vector_size(16)));
-typedef short Words16 __attribute__((vector_size(32)));
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef unsigned char Bytes32 __attribute__((vector_size(32)));
-typedef unsigned char Bytes64 __attribute__((vector_size(64)));
-
-#define KOLVANE_VBMI_TARGET "avx2,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi"
-
-// table[entry] for 64 bytes: two 128-entry permutes, picked by the entry's top bit.
-[[gnu::target(KOLVANE_VBMI_TARGET), gnu::always_inline]] inline __m512i LookUp(
-    const uint8_t* table, __m512i entry, __mmask64 upper_entries) noexcept
-{
-  const __m512i lower =
-      _mm512_permutex2var_epi8(_mm512_load_si512(table), entry, _mm512_load_si512(table + 64));
-  const __m512i upper = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), entry,
-                                                 _mm512_load_si512(table + 192));
-  return _mm512_mask_blend_epi8(upper_entries, lower, upper);
-}
-
-// The smallest of 64 bytes, the last step by SSE4.1's minimum search.
-[[gnu::target(KOLVANE_VBMI_TARGET), gnu::always_inline]] inline int SmallestByte(__m512i v) noexcept
-{
-  const Bytes64 all = reinterpret_cast<Bytes64>(v);
-  const Bytes32 lower = __builtin_shufflevector(all, all, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                                26, 27, 28, 29, 30, 31);
-  const Bytes32 upper = __builtin_shufflevector(all, all, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
-                                                42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
-                                                55, 56, 57, 58, 59, 60, 61, 62, 63);
-  const Bytes32 half = lower < upper ? lower : upper;
-  const Bytes16 low16 = __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                12, 13, 14, 15);
-  const Bytes16 high16 = __builtin_shufflevector(half, half, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                                 25, 26, 27, 28, 29, 30, 31);
-  __m128i w = reinterpret_cast<__m128i>(low16 < high16 ? low16 : high16);
-  w = _mm_min_epu8(w, _mm_srli_epi16(w, 8));
-  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_and_si128(w, _mm_set1_epi16(0xFF)))) & 0xFF;
-}
-
-[[gnu::target(KOLVANE_VBMI_TARGET)]] void CountPieceVbmi(
-    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
-    double gate, uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
-{
-  constexpr long long kMagnitude = 0x7fffffffffffffffll;
-  const Doubles8 low = {e.byte_low, e.byte_low, e.byte_low, e.byte_low,
-                        e.byte_low, e.byte_low, e.byte_low, e.byte_low};
-  Words8 words[8];
-  for (int g = 0; g < 8; ++g) {
-    const int left = m - 8 * g;
-    const __mmask8 live = left >= 8 ? 0xFF : left > 0 ? static_cast<__mmask8>((1u << left) - 1) : 0;
-    // Frames past the piece read as 0: uncounted.
-    Doubles8 x = reinterpret_cast<Doubles8>(_mm512_maskz_loadu_pd(live, a + 8 * g));
-    Doubles8 y = reinterpret_cast<Doubles8>(_mm512_maskz_loadu_pd(live, b + 8 * g));
-    x = reinterpret_cast<Doubles8>(reinterpret_cast<Bits8>(x) & kMagnitude);
-    y = reinterpret_cast<Doubles8>(reinterpret_cast<Bits8>(y) & kMagnitude);
-    const Doubles8 larger = x < y ? y : x;  // NaN only when x is NaN
-    const Doubles8 level = larger == larger ? larger : y;
-    const Doubles8 raised = level > low ? level : low;
-    const Doubles8 capped = level < top ? raised : e.byte_high;
-    const Doubles8 kept = level > gate ? capped : e.byte_uncounted;
-    const Unsigned8 bits = reinterpret_cast<Unsigned8>(kept) >> 40;
-    words[g] = reinterpret_cast<Words8>(_mm512_maskz_cvtepi64_epi16(0xFF, reinterpret_cast<__m512i>(bits)));
-  }
-  const Words16 quarter0 = __builtin_shufflevector(words[0], words[1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const Words16 quarter1 = __builtin_shufflevector(words[2], words[3], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const Words16 quarter2 = __builtin_shufflevector(words[4], words[5], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const Words16 quarter3 = __builtin_shufflevector(words[6], words[7], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i first_half = reinterpret_cast<__m512i>(__builtin_shufflevector(
-      quarter0, quarter1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-      21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
-  const __m512i second_half = reinterpret_cast<__m512i>(__builtin_shufflevector(
-      quarter2, quarter3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-      21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
-  // Bits 48..55 of each frame (the entry) and bits 40..47 (against the edge).
-  alignas(64) static constexpr uint8_t kOdd[64] = {
-      1,  3,  5,  7,  9,  11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43,
-      45, 47, 49, 51, 53, 55, 57, 59, 61, 63, 65, 67, 69, 71, 73, 75, 77, 79, 81, 83, 85, 87,
-      89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119, 121, 123, 125, 127};
-  const __m512i odd = _mm512_load_si512(kOdd);
-  const __m512i entry = _mm512_permutex2var_epi8(first_half, odd, second_half);
-  const __m512i below = _mm512_permutex2var_epi8(first_half, _mm512_sub_epi8(odd, _mm512_set1_epi8(1)),
-                                                 second_half);
-  const __mmask64 upper_entries = _mm512_movepi8_mask(entry);
-  const __m512i bin_and_flag = LookUp(e.bin_of_byte, entry, upper_entries);
-  const __m512i edge = LookUp(e.edge_of_byte, entry, upper_entries);
-  const __mmask64 past_edge = _mm512_cmp_epu8_mask(below, edge, _MM_CMPINT_NLE);
-  const __mmask64 at_edge = _mm512_mask_cmpeq_epi8_mask(_mm512_movepi8_mask(bin_and_flag), below, edge);
-  __m512i bins = _mm512_and_si512(bin_and_flag, _mm512_set1_epi8(0x7F));
-  bins = _mm512_mask_add_epi8(bins, past_edge, bins, _mm512_set1_epi8(1));
-  if (at_edge != 0) {
-    alignas(64) uint8_t exact[64];
-    _mm512_store_si512(exact, bins);
-    for (uint64_t left = at_edge; left != 0; left &= left - 1) {
-      const int i = __builtin_ctzll(left);
-      exact[i] = static_cast<uint8_t>(BinOfPositive(e, PeakOfPair(a[i], b[i])));
-    }
-    bins = _mm512_load_si512(exact);
-  }
-  // The piece's lowest and highest counted bin (the extra bin 80 as 0 for
-  // the highest, whose bytes are inverted to take the smallest).
-  const __mmask64 counted = _mm512_cmpneq_epi8_mask(bins, _mm512_set1_epi8(LevelHistogram::kBinCount));
-  const __m512i lows = bins;
-  const __m512i highs = _mm512_xor_si512(_mm512_maskz_mov_epi8(counted, bins), _mm512_set1_epi8(-1));
-  const int lowest = SmallestByte(lows);
-  const int highest = 255 - SmallestByte(highs);
-  for (int k = lowest; k <= highest; ++k) {
-    const uint64_t hits = _mm512_cmpeq_epi8_mask(bins, _mm512_set1_epi8(static_cast<char>(k)));
-    counts[0][k] += static_cast<uint32_t>(__builtin_popcountll(hits));
-  }
-}
-
 const bool kHasAvx2Bmi2 = [] {
   __builtin_cpu_init();
   return kolvane::CpuHasAvx2() && __builtin_cpu_supports("bmi2") != 0;
-}();
-
-const bool kHasAvx512Vbmi = [] {
-  __builtin_cpu_init();
-  return kHasAvx2Bmi2 && kolvane::CpuHasAvx512() && __builtin_cpu_supports("popcnt") != 0 &&
-         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-         __builtin_cpu_supports("avx512vbmi") != 0;
 }();
 #else
 void CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
@@ -378,16 +190,8 @@ void CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a, con
 {
   CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
-void CountPieceVbmi(const LevelHistogram::EdgeTableView&, const double*, const double*, int,
-                    double, double, uint32_t (*)[LevelHistogram::kBinCount + 1]) noexcept
-{
-}
 const bool kHasAvx2Bmi2 = false;
-const bool kHasAvx512Vbmi = false;
 #endif
-
-// Set by tests that check the AVX2 build on an AVX-512 CPU.
-std::atomic<bool> at_most_avx2{false};
 
 } // namespace
 
@@ -432,14 +236,10 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   const double top = view.at[kBinCount - 1];  // every level from here is in bin 79
   const double uncounted = EdgeTable::kUncounted;
   const uint64_t first = static_cast<uint64_t>(view.first_bucket) << kBucketShift;
-  const bool wide_bytes = kHasAvx512Vbmi && view.bin_of_byte &&
-                          !at_most_avx2.load(std::memory_order_relaxed);
   for (int start = 0; start < n; start += kPiece) {
     const int m = n - start < kPiece ? n - start : kPiece;
     // The stand-in's bucket gives the extra bin 80.
-    if (wide_bytes)
-      CountPieceVbmi(view, a + start, b + start, m, top, gate, counts);
-    else if (kHasAvx2Bmi2)
+    if (kHasAvx2Bmi2)
       CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else
       CountPiece(view, a + start, b + start, m, top, gate, uncounted, first, counts);
@@ -463,11 +263,6 @@ void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   }
   counts[0][kBinCount] = counts[1][kBinCount] = 0;
   peak_.store(peak, std::memory_order_relaxed);
-}
-
-void LevelHistogram::LimitToAvx2(bool at_most) noexcept
-{
-  at_most_avx2.store(at_most, std::memory_order_relaxed);
 }
 
 void LevelHistogram::Clear() noexcept

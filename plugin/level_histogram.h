@@ -25,10 +25,6 @@ public:
   // are published once, at the end. a and b may be the same array.
   void AddPeaks(const double* a, const double* b, int n) noexcept;
 
-  // Any thread, tests only: holds AddPeaks to its AVX2 build on a CPU with
-  // AVX-512 (false: the widest build the CPU runs).
-  static void LimitToAvx2(bool at_most) noexcept;
-
   // Sets every bin and the peak count to 0.
   void Clear() noexcept;
 
@@ -57,16 +53,6 @@ public:
     // at[k] is NaN): AddPeaks compares a held level's bits, less the same,
     // with them.
     const uint64_t* at_from_first;
-    // The byte lookup of the AVX-512 count: entry i for the held levels
-    // whose bits 48..55 are i (a sixteenth of an octave each, from byte_low
-    // up to byte_high): the bin at the entry's start, with bit 7 set when a
-    // bin edge lies inside the entry, and bits 40..47 of that edge (0xFF:
-    // none). A counted level below byte_low is held there (bin 0), one from
-    // at[79] up at byte_high (bin 79), and an uncounted one at byte_uncounted
-    // (bin 80). Null when the table could not be made.
-    const uint8_t* bin_of_byte;
-    const uint8_t* edge_of_byte;
-    double byte_low, byte_high, byte_uncounted;
   };
   // Buckets of 2^44 bit patterns (1/256 octave) for the bin lookup.
   static constexpr int kBucketShift = 44;

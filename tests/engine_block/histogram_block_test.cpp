@@ -58,28 +58,20 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
     b.push_back(pair[1]);
   }
 
-  LevelHistogram by_frame;
+  LevelHistogram by_frame, by_run;
   AddFrameByFrame(by_frame, a, b);
+  // Runs of several lengths, so pieces and leftovers are exercised.
+  const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
+  for (size_t at = 0, k = 0; at < a.size(); ++k) {
+    const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
+    by_run.AddPeaks(a.data() + at, b.data() + at, n);
+    at += n;
+  }
+  for (int k = 0; k < LevelHistogram::kBinCount; ++k)
+    ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "bin " << k;
+  EXPECT_EQ(by_run.Peak(), by_frame.Peak());
   EXPECT_GT(by_frame.Bin(0), 0.0);
   EXPECT_GT(by_frame.Bin(LevelHistogram::kBinCount - 1), 0.0);
-  // The widest build the CPU runs, then the AVX2 one (the same on a CPU
-  // without AVX-512).
-  for (bool at_most_avx2 : {false, true}) {
-    SCOPED_TRACE(at_most_avx2 ? "AVX2 build" : "widest build");
-    LevelHistogram::LimitToAvx2(at_most_avx2);
-    LevelHistogram by_run;
-    // Runs of several lengths, so pieces and leftovers are exercised.
-    const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
-    for (size_t at = 0, k = 0; at < a.size(); ++k) {
-      const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
-      by_run.AddPeaks(a.data() + at, b.data() + at, n);
-      at += n;
-    }
-    for (int k = 0; k < LevelHistogram::kBinCount; ++k)
-      ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "bin " << k;
-    EXPECT_EQ(by_run.Peak(), by_frame.Peak());
-  }
-  LevelHistogram::LimitToAvx2(false);
 }
 
 }  // namespace
