@@ -168,7 +168,7 @@ class CompEngine {
   FeatureScratch feature_scratch_;
   // The look-ahead lines' plans for a run, one per piece of kPiece frames
   // (a plan is at most DelayTaps::kMaxFrames); the core takes them all.
-  static constexpr int kLookaheadPiece = 128;
+  static constexpr int kLookaheadPiece = 512;
   DelayTaps lookahead_plans_[kFeatureRun / kLookaheadPiece];
 };
 

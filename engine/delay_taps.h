@@ -45,7 +45,7 @@ class FadeCache {
 
 class DelayTaps {
  public:
-  static constexpr int kMaxFrames = 128;  // the engine's piece; kept small, it lives on the stack
+  static constexpr int kMaxFrames = 512;  // the engine's run
   // A plan can also be applied in parts that start at multiples of this.
   static constexpr int kStride = 64;
 
@@ -177,12 +177,27 @@ namespace delay_taps_detail {
 
 // The four ring writes of a run and the two lines' two-tap reads, as loops
 // the compiler vectorises (no FMA: the per-frame read rounds the products).
+// The writes go four frames at a time as whole vectors, in one loop: an
+// index the compiler cannot follow keeps it from splitting the loop into
+// four library copies per run, whose calls cost more than the copying.
 [[gnu::always_inline]] inline void WritePairs(const double* __restrict x0,
                                               const double* __restrict x1,
                                               double* __restrict main0, double* __restrict twin0,
                                               double* __restrict main1, double* __restrict twin1,
                                               int n) noexcept {
-  for (int i = 0; i < n; ++i) {
+  typedef double Four __attribute__((vector_size(32)));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    asm("" : "+r"(i));
+    Four u, v;
+    __builtin_memcpy(&u, x0 + i, sizeof u);
+    __builtin_memcpy(&v, x1 + i, sizeof v);
+    __builtin_memcpy(main0 + i, &u, sizeof u);
+    __builtin_memcpy(twin0 + i, &u, sizeof u);
+    __builtin_memcpy(main1 + i, &v, sizeof v);
+    __builtin_memcpy(twin1 + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
     main0[i] = x0[i];
     twin0[i] = x0[i];
     main1[i] = x1[i];
