@@ -303,6 +303,18 @@ struct Front {
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef long long Bits4 __attribute__((vector_size(32)));
 
+// Four frames of a pair from x and y at i, and their magnitudes (the sign
+// bit cleared: exact, and a NaN stays a NaN).
+[[gnu::always_inline]] inline void LoadPair(const double* __restrict x,
+                                            const double* __restrict y, int i, Lanes4& a,
+                                            Lanes4& b, Lanes4& abs_a, Lanes4& abs_b) noexcept {
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  std::memcpy(&a, x + i, sizeof a);
+  std::memcpy(&b, y + i, sizeof b);
+  abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
+  abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+}
+
 // Guard and peak levels of a pair straight from the inputs: MeasureFrame's
 // first steps with neither noise nor look-ahead. Four frames at once with
 // exact operations: |Guard(x)| is |x| < kGuard ? kGuard : |x|, that is
@@ -315,14 +327,10 @@ template <bool kKeepGuarded>
                                                 double* __restrict gy, double* __restrict lv,
                                                 int m) noexcept {
   const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
-  constexpr long long kMagnitude = 0x7fffffffffffffffll;
   int i = 0;
   for (; i + 4 <= m; i += 4) {
-    Lanes4 a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, y + i, sizeof b);
-    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
-    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    Lanes4 a, b, abs_a, abs_b;
+    LoadPair(x, y, i, a, b, abs_a, abs_b);
     if constexpr (kKeepGuarded) {
       const Lanes4 guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
       std::memcpy(gx + i, &guarded_a, sizeof a);
@@ -352,14 +360,10 @@ template <bool kKeepGuarded>
   const Lanes4 guard = {kGuard, kGuard, kGuard, kGuard};
   constexpr double kMax = RmsDetector::kMaxSample;
   const Lanes4 high = {kMax, kMax, kMax, kMax}, low = -high;
-  constexpr long long kMagnitude = 0x7fffffffffffffffll;
   int i = 0;
   for (; i + 4 <= m; i += 4) {
-    Lanes4 a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, y + i, sizeof b);
-    const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(a) & kMagnitude);
-    const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(b) & kMagnitude);
+    Lanes4 a, b, abs_a, abs_b;
+    LoadPair(x, y, i, a, b, abs_a, abs_b);
     a = abs_a < guard ? guard : a;
     b = abs_b < guard ? guard : b;
     std::memcpy(gx + i, &a, sizeof a);
