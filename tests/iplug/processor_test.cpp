@@ -39,6 +39,8 @@ class Processor : public PlugFixture {
       if (std::fabs(static_cast<double>(b.out[0][static_cast<size_t>(i)])) > 0.5) return i;
     return -1;
   }
+
+ public:
   void Process(float** in, float** out, int n) { effect->processReplacing(effect, in, out, n); }
   void Process(double** in, double** out, int n) { effect->processDoubleReplacing(effect, in, out, n); }
 };
@@ -54,6 +56,50 @@ TEST_F(Processor, BypassDelaysByExactlyTheReportedLatency) {
     D(vst2::effSetBypass, 0, 0);
     EXPECT_EQ(ImpulseDelay<double>(2048, 256), latency);  // the plug-in's own delay agrees
   }
+}
+
+// Every sample, not only an impulse: odd block lengths and odd ring
+// positions, and past the ring's wrap (3.5 s at a low rate); both entries.
+template <class Sample>
+void BypassedRun(Processor* test, HostBuffers<Sample>& b, int frames) {
+  const int blocks[] = {1, 7, 300, 255, 2, 64};
+  for (int start = 0, k = 0; start < frames; ++k) {
+    const int n = std::min(blocks[k % 6], frames - start);
+    Sample* in[4] = {b.in[0].data() + start, b.in[1].data() + start, b.in[2].data(), b.in[3].data()};
+    Sample* out[2] = {b.out[0].data() + start, b.out[1].data() + start};
+    test->Process(in, out, n);
+    start += n;
+  }
+}
+
+TEST_F(Processor, BypassGivesTheInputSampleForSampleAcrossTheRingsWrap) {
+  const int latency = 37;
+  const int frames = 9000;
+  HostBuffers<double> d(frames);
+  HostBuffers<float> f(frames);
+  for (int i = 0; i < frames; ++i) {
+    const double x = std::sin(0.37 * i) + 1e-3 * (i % 11);
+    d.in[0][static_cast<size_t>(i)] = f.in[0][static_cast<size_t>(i)] = static_cast<float>(x);
+    d.in[1][static_cast<size_t>(i)] = f.in[1][static_cast<size_t>(i)] = static_cast<float>(-x);
+  }
+  auto start = [&] {
+    D(vst2::effSetSampleRate, 0, 0, nullptr, 1000.0f);
+    D(vst2::effSetBlockSize, 0, 300);
+    plug->SetHostLatency(latency);
+    D(vst2::effSetBypass, 0, 1);
+  };
+  start();
+  BypassedRun(this, d, frames);
+  Close();
+  Create("Ardour");
+  start();
+  BypassedRun(this, f, frames);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < frames; ++i) {
+      const double in = i >= latency ? d.in[static_cast<size_t>(c)][static_cast<size_t>(i - latency)] : 0.0;
+      ASSERT_EQ(d.out[static_cast<size_t>(c)][static_cast<size_t>(i)], in) << "channel " << c << " frame " << i;
+      ASSERT_EQ(f.out[static_cast<size_t>(c)][static_cast<size_t>(i)], static_cast<float>(in)) << "channel " << c << " frame " << i;
+    }
 }
 
 TEST_F(Processor, FloatAndDoubleEntriesAgree) {
