@@ -76,6 +76,14 @@ void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames,
 // Kolvane2::ProcessFrames, the frame loop at the processing rate, is in
 // frame_loop.cpp.
 
+// Thread: audio, before the block. The route is chosen again inside the
+// block, so a side chain switched on in between reads silence for this block
+// (as the oversampled path does), never stale samples.
+int Kolvane2::InputsToConvert() const
+{
+  return sc_cfg > 0 ? MaxNumChannels(0) : 2;
+}
+
 // Thread: the host's query. Never follows the engine pointer: a rebuild on
 // another thread may be replacing it. The framework answers 0 while bypassed.
 double Kolvane2::GainReductionForHost()

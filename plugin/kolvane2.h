@@ -64,6 +64,8 @@ public:
   void RenderBlock(double** inputs, double** outputs, int nFrames) override;
   // Thread of the host's query; no lock.
   double GainReductionForHost() override;
+  // Audio thread: with the side chain off only the main pair is read.
+  int InputsToConvert() const override;
 
   // --- construction steps ---
   void InitPlugControls();

@@ -248,19 +248,19 @@ void IPlugProcessor::Process(Sample** inputs, Sample** outputs, int nFrames) noe
   }
   double* in[kMaxChannels];
   double* out[kMaxChannels];
+  const int n_convert = std::is_same<Sample, double>::value ? b->n_in : InputsToConvert();
   for (int offset = 0; offset < nFrames;) {
     const int n = std::min(b->capacity, nFrames - offset);
     for (int c = 0; c < b->n_in; ++c) {
-      const Sample* src = (inputs && inputs[c]) ? inputs[c] + offset : nullptr;
+      const Sample* src = (inputs && inputs[c] && c < n_convert) ? inputs[c] + offset : nullptr;
       if constexpr (std::is_same<Sample, double>::value) {
         in[c] = src ? const_cast<double*>(src) : b->Zero();
-      } else {
+      } else if (src) {
         double* dst = b->In(c);
-        if (src)
-          ConvertSamples(src, dst, n);
-        else
-          std::memset(dst, 0, sizeof(double) * static_cast<size_t>(n));
+        ConvertSamples(src, dst, n);
         in[c] = dst;
+      } else {
+        in[c] = b->Zero();
       }
     }
     for (int c = 0; c < b->n_out; ++c) {

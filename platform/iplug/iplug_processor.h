@@ -31,6 +31,10 @@ class IPlugProcessor {
   virtual void HandleStreamChange() {}
   // Thread of the host's query; the gain reduction in dB (0 or negative).
   virtual double GainReductionForHost() { return 0.0; }
+  // Audio thread, before each block of the float entry: how many of the
+  // first inputs the next RenderBlock may read. Only those are converted;
+  // the others arrive as silence. Default: all of them.
+  virtual int InputsToConvert() const { return kMaxChannels; }
 
   double CurrentSampleRate() const { return sample_rate_.load(std::memory_order_relaxed); }
   int CurrentBlockSize() const { return block_size_.load(std::memory_order_relaxed); }

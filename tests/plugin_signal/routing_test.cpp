@@ -36,14 +36,22 @@ const RouteRow kRoutes[] = {
   {4, 1, true, 0, 1, 0, 1},
 };
 
-// The last frame's two outputs after `frames` of DC on every pin.
-std::pair<double, double> RunDc(khost::PluginHost& host, int frames, int block)
+// The last frame's two outputs after `frames` of DC on every pin, through
+// the double or the float entry.
+std::pair<double, double> RunDc(khost::PluginHost& host, int frames, int block, bool use_float)
 {
   PinBuffers pins(block);
   for (int done = 0; done < frames; done += block) {
-    for (int k = 0; k < 4; ++k) std::fill(pins.in[k].begin(), pins.in[k].end(), Dc(k));
-    host.ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), block);
+    for (int k = 0; k < 4; ++k) {
+      std::fill(pins.in[k].begin(), pins.in[k].end(), Dc(k));
+      std::fill(pins.in_f[k].begin(), pins.in_f[k].end(), static_cast<float>(Dc(k)));
+    }
+    if (use_float)
+      host.ProcessFloat(pins.in_f_ptr.data(), pins.out_f_ptr.data(), block);
+    else
+      host.ProcessDouble(pins.in_ptr.data(), pins.out_ptr.data(), block);
   }
+  if (use_float) return {pins.out_f[0][block - 1], pins.out_f[1][block - 1]};
   return {pins.out[0][block - 1], pins.out[1][block - 1]};
 }
 
@@ -61,35 +69,38 @@ TEST(Routing, EveryRowOfTheRoutingTableAt1xAnd2x)
   auto host = LoadPlugin();
   ASSERT_TRUE(host);
   host->Start(48000.0, 256, 4, 2);
-  for (const char* os : {"1x", "2x"}) {
-    ASSERT_TRUE(host->SetParamText(2, os));
-    const double tolerance = os[0] == '1' ? 0.0 : 2e-3;  // resampler pass band
-    for (const RouteRow& row : kRoutes) {
-      SCOPED_TRACE(std::string(os) + ": " + std::to_string(row.n_in) + " in, " +
-                   std::to_string(row.n_out) + " out, side chain " + (row.side_chain ? "on" : "off"));
-      ASSERT_TRUE(host->SetSpeakers(row.n_in, row.n_out));
-      ASSERT_TRUE(host->SetParamText(9, row.side_chain ? "SideChain" : "Main"));
-      // "Main" monitors the main pair, "Det" the detector source (the side
-      // chain when it is on).
-      ASSERT_TRUE(host->SetParamText(3, "Main"));
-      auto [l, r] = RunDc(*host, 8192, 256);
-      if (row.n_out == 1) {
-        ExpectPin(l, row.main_r, tolerance);  // one output holds the right channel
-      } else {
-        ExpectPin(l, row.main_l, tolerance);
-        ExpectPin(r, row.main_r, tolerance);
-      }
-      if (!row.side_chain) continue;
-      ASSERT_TRUE(host->SetParamText(3, "Det"));
-      std::tie(l, r) = RunDc(*host, 8192, 256);
-      if (row.n_out == 1) {
-        ExpectPin(l, row.sc_r, tolerance);
-      } else {
-        ExpectPin(l, row.sc_l, tolerance);
-        ExpectPin(r, row.sc_r, tolerance);
+  for (const char* os : {"1x", "2x"})
+    for (bool use_float : {false, true}) {
+      ASSERT_TRUE(host->SetParamText(2, os));
+      // The resampler's pass band; the float entry's rounding of the levels.
+      const double tolerance = os[0] == '1' ? (use_float ? 1e-7 : 0.0) : 2e-3;
+      for (const RouteRow& row : kRoutes) {
+        SCOPED_TRACE(std::string(os) + (use_float ? " float" : " double") + ": " +
+                     std::to_string(row.n_in) + " in, " + std::to_string(row.n_out) +
+                     " out, side chain " + (row.side_chain ? "on" : "off"));
+        ASSERT_TRUE(host->SetSpeakers(row.n_in, row.n_out));
+        ASSERT_TRUE(host->SetParamText(9, row.side_chain ? "SideChain" : "Main"));
+        // "Main" monitors the main pair, "Det" the detector source (the side
+        // chain when it is on).
+        ASSERT_TRUE(host->SetParamText(3, "Main"));
+        auto [l, r] = RunDc(*host, 8192, 256, use_float);
+        if (row.n_out == 1) {
+          ExpectPin(l, row.main_r, tolerance);  // one output holds the right channel
+        } else {
+          ExpectPin(l, row.main_l, tolerance);
+          ExpectPin(r, row.main_r, tolerance);
+        }
+        if (!row.side_chain) continue;
+        ASSERT_TRUE(host->SetParamText(3, "Det"));
+        std::tie(l, r) = RunDc(*host, 8192, 256, use_float);
+        if (row.n_out == 1) {
+          ExpectPin(l, row.sc_r, tolerance);
+        } else {
+          ExpectPin(l, row.sc_l, tolerance);
+          ExpectPin(r, row.sc_r, tolerance);
+        }
       }
     }
-  }
 }
 
 // At 2x the side-chain inputs are only upsampled while the side chain is on.
