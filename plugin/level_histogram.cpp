@@ -1,5 +1,6 @@
 #include "plugin/level_histogram.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,16 +114,27 @@ inline int BinOfPositive(const LevelHistogram::EdgeTableView& e, double magnitud
   return larger == larger ? larger : y;
 }
 
+// The finite check of the level passes: adding one exponent step to a
+// sample's exponent bits carries into the top bit only for an all-ones
+// exponent (infinity, NaN); the passes return the OR of these sums.
+constexpr uint64_t kExponentBits = 0x7FF0000000000000ull;
+constexpr uint64_t kExponentStep = 0x0010000000000000ull;
+
 // The level pass of AddPeaks: a counted level held at most at top (bin 79
 // from there), any other (at or below the gate, NaN) as the uncounted
 // stand-in; each kept as its bits less `start` (the first bucket's), so the
 // count pass indexes the buckets with one shift. Positive doubles are
 // ordered like their bits, and every held level is at least the stand-in,
-// the first bucket's. No state, so it vectorises.
-[[gnu::always_inline]] inline void HeldBits(const double* a, const double* b, int m, double top, double gate,
+// the first bucket's. No state, so it vectorises. Returns the finite check.
+[[gnu::always_inline]] inline uint64_t HeldBits(const double* a, const double* b, int m, double top, double gate,
                      double uncounted, uint64_t start, uint64_t* held) noexcept
 {
+  uint64_t carry = 0;
   for (int i = 0; i < m; ++i) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    carry |= ((x & kExponentBits) + kExponentStep) | ((y & kExponentBits) + kExponentStep);
     const double level = PeakOfPair(a[i], b[i]);
     const double capped = level < top ? level : top;
     const double kept = level > gate ? capped : uncounted;
@@ -130,17 +142,51 @@ inline int BinOfPositive(const LevelHistogram::EdgeTableView& e, double magnitud
     std::memcpy(&bits, &kept, sizeof bits);
     held[i] = bits - start;
   }
+  return carry;
+}
+
+// The same level pass on the bits alone, for CPUs with unsigned 64-bit
+// minimum, maximum and comparison in vectors (AVX-512): a magnitude's bits
+// are ordered like the magnitudes, and a NaN (bits above infinity's) taken
+// as 0 loses every maximum and is never counted, as fmax and the gate treat
+// it. Gives the same bits and finite check as HeldBits.
+[[gnu::always_inline]] inline uint64_t HeldBitsByBits(const double* a, const double* b, int m, double top,
+                                                  double gate, double uncounted, uint64_t start,
+                                                  uint64_t* held) noexcept
+{
+  constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+  constexpr uint64_t kInfinity = kExponentBits;
+  uint64_t top_bits, gate_bits, uncounted_bits;
+  std::memcpy(&top_bits, &top, sizeof top_bits);
+  std::memcpy(&gate_bits, &gate, sizeof gate_bits);
+  std::memcpy(&uncounted_bits, &uncounted, sizeof uncounted_bits);
+  uint64_t carry = 0;
+  for (int i = 0; i < m; ++i) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    x &= kMagnitude;
+    y &= kMagnitude;
+    carry |= (x + kExponentStep) | (y + kExponentStep);
+    x = x <= kInfinity ? x : 0;
+    y = y <= kInfinity ? y : 0;
+    const uint64_t level = x < y ? y : x;
+    const uint64_t capped = level < top_bits ? level : top_bits;
+    held[i] = (level > gate_bits ? capped : uncounted_bits) - start;
+  }
+  return carry;
 }
 
 // The count pass: the bucket's bin, one more when the bucket's edge is
-// passed; alternate frames to two rows, so that runs of one bin do not wait
-// on each other's increments.
+// passed; frames go to the rows in turn, so that a run of one bin is several
+// chains of increments, not one (an increment waits on the store before it).
+template <int kRows>
 [[gnu::always_inline]] inline void CountHeld(const LevelHistogram::EdgeTableView& e, const uint64_t* held, int m,
                       uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   int i = 0;
-  for (; i + 2 <= m; i += 2) {
-    for (int r = 0; r < 2; ++r) {
+  for (; i + kRows <= m; i += kRows) {
+    for (int r = 0; r < kRows; ++r) {
       const uint64_t x = held[i + r];
       size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
       k += x >= e.at_from_first[k + 1] ? 1 : 0;
@@ -158,42 +204,75 @@ inline int BinOfPositive(const LevelHistogram::EdgeTableView& e, double magnitud
 // Frames per piece of AddPeaks (the held levels' scratch).
 constexpr int kPieceFrames = 64;
 
-[[gnu::always_inline]] inline void CountPiece(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
+[[gnu::always_inline]] inline uint64_t CountPiece(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                        int m, double top, double gate, double uncounted, uint64_t start,
                        uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   uint64_t held[kPieceFrames];
-  HeldBits(a, b, m, top, gate, uncounted, start, held);
-  CountHeld(e, held, m, counts);
+  const uint64_t carry = HeldBits(a, b, m, top, gate, uncounted, start, held);
+  CountHeld<LevelHistogram::kCountRows>(e, held, m, counts);
+  return carry;
 }
 
 // The same passes built for AVX2 and BMI2 (a shift without a copy), chosen
 // at run time (the .so runs on any x86-64). Only exact operations, so the
 // same counts.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2,bmi2")]] void CountPieceAvx2(
+[[gnu::target("avx2,bmi2")]] uint64_t CountPieceAvx2(
     const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
     double gate, double uncounted, uint64_t start,
     uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
-  CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
+  return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
+
+// On CPUs with AVX-512 (F, VL) the level pass by the bits.
+[[gnu::target("avx512f,avx512vl,avx2,bmi2")]] uint64_t CountPieceAvx512(
+    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
+    double gate, double uncounted, uint64_t start,
+    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  uint64_t held[kPieceFrames];
+  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
+  CountHeld<LevelHistogram::kCountRows>(e, held, m, counts);
+  return carry;
+}
+
+const bool kHasAvx512 = [] {
+  __builtin_cpu_init();
+  return kolvane::CpuHasAvx512() && __builtin_cpu_supports("avx512vl") != 0 &&
+         __builtin_cpu_supports("bmi2") != 0;
+}();
 
 const bool kHasAvx2Bmi2 = [] {
   __builtin_cpu_init();
   return kolvane::CpuHasAvx2() && __builtin_cpu_supports("bmi2") != 0;
 }();
 #else
-void CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
+uint64_t CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                     int m, double top, double gate, double uncounted, uint64_t start,
                     uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
-  CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
+  return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
 const bool kHasAvx2Bmi2 = false;
+const bool kHasAvx512 = false;
+uint64_t CountPieceAvx512(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
+                      int m, double top, double gate, double uncounted, uint64_t start,
+                      uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
+}
 #endif
 
+std::atomic<int> widest_kernel{2};
+
 } // namespace
+
+void LevelHistogram::LimitKernels(int widest) noexcept
+{
+  widest_kernel.store(widest, std::memory_order_relaxed);
+}
 
 int LevelHistogram::BinByEdges(double magnitude) const noexcept
 {
@@ -223,46 +302,62 @@ void LevelHistogram::Add(double magnitude) noexcept
     peak_.store(count, std::memory_order_relaxed);
 }
 
-void LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
+bool LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
 {
-  // Counted locally first, alternate frames to two rows so that runs of one
+  // Counted locally first, frames to the rows in turn so that runs of one
   // bin do not wait on each other's increments; then published in one pass.
   // Counts only ever grow between clears, so the peak is the largest bin.
-  uint32_t(&counts)[kRows][kCountWidth] = scratch_;
+  uint32_t(&counts)[kCountRows][kCountWidth] = scratch_;
   constexpr int kPiece = kPieceFrames;
-  static_assert(kRows == 2, "the count pass alternates two rows");
   const EdgeTableView view = view_;
   const double gate = EdgeTable::kGate;
   const double top = view.at[kBinCount - 1];  // every level from here is in bin 79
   const double uncounted = EdgeTable::kUncounted;
   const uint64_t first = static_cast<uint64_t>(view.first_bucket) << kBucketShift;
+  const int widest = widest_kernel.load(std::memory_order_relaxed);
+  const bool avx512 = kHasAvx512 && widest >= 2;
+  const bool avx2 = kHasAvx2Bmi2 && widest >= 1;
+  uint64_t carry = 0;
   for (int start = 0; start < n; start += kPiece) {
     const int m = n - start < kPiece ? n - start : kPiece;
     // The stand-in's bucket gives the extra bin 80.
-    if (kHasAvx2Bmi2)
-      CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
+    if (avx512)
+      carry |= CountPieceAvx512(view, a + start, b + start, m, top, gate, uncounted, first, counts);
+    else if (avx2)
+      carry |= CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else
-      CountPiece(view, a + start, b + start, m, top, gate, uncounted, first, counts);
+      carry |= CountPiece(view, a + start, b + start, m, top, gate, uncounted, first, counts);
   }
   // A run's levels fall in few bins: groups of eight untouched bins are
   // passed over with one test, and the counts of a touched group are
   // published and zeroed for the next run without a test per bin (a bin
   // with nothing added keeps its value; which bins those are is a coin toss).
-  double peak = peak_.load(std::memory_order_relaxed);
+  // The peak is kept per place in the group, so the maxima do not form one
+  // chain through every bin; max is exact, so the order does not matter.
+  double peaks[8];
+  for (double& p : peaks) p = peak_.load(std::memory_order_relaxed);
   for (int group = 0; group < kBinCount; group += 8) {
     uint32_t any = 0;
-    for (int k = group; k < group + 8; ++k) any |= counts[0][k] | counts[1][k];
+    for (int r = 0; r < kCountRows; ++r)
+      for (int k = group; k < group + 8; ++k) any |= counts[r][k];
     if (any == 0) continue;
-    for (int k = group; k < group + 8; ++k) {
-      const uint32_t added = counts[0][k] + counts[1][k];
-      counts[0][k] = counts[1][k] = 0;
+    for (int j = 0; j < 8; ++j) {
+      const int k = group + j;
+      uint32_t added = 0;
+      for (int r = 0; r < kCountRows; ++r) {
+        added += counts[r][k];
+        counts[r][k] = 0;
+      }
       const double count = bins_[k].load(std::memory_order_relaxed) + added;
       bins_[k].store(count, std::memory_order_relaxed);
-      peak = count > peak ? count : peak;
+      peaks[j] = count > peaks[j] ? count : peaks[j];
     }
   }
-  counts[0][kBinCount] = counts[1][kBinCount] = 0;
+  for (int r = 0; r < kCountRows; ++r) counts[r][kBinCount] = 0;
+  double peak = peaks[0];
+  for (int j = 1; j < 8; ++j) peak = peaks[j] > peak ? peaks[j] : peak;
   peak_.store(peak, std::memory_order_relaxed);
+  return (carry >> 63) == 0;
 }
 
 void LevelHistogram::Clear() noexcept

@@ -22,8 +22,10 @@ public:
 
   // Audio thread. For each frame i of n, adds max(|a[i]|, |b[i]|) when it is
   // above 7e-8 (the same count as Add, frame by frame); the bins and the peak
-  // are published once, at the end. a and b may be the same array.
-  void AddPeaks(const double* a, const double* b, int n) noexcept;
+  // are published once, at the end. a and b may be the same array. Returns
+  // whether every sample of a and b is finite (the engine's input check,
+  // from the same reading of the samples).
+  bool AddPeaks(const double* a, const double* b, int n) noexcept;
 
   // Sets every bin and the peak count to 0.
   void Clear() noexcept;
@@ -42,6 +44,14 @@ public:
   const double hi_db = 20.0;
   const double lo_db = -60.0;
   const double range_db = 80.0;
+
+  // Rows of AddPeaks' counts: frames go to them in turn.
+  static constexpr int kCountRows = 4;
+
+  // Any thread (tests): the widest build of AddPeaks' passes to take, 0
+  // plain, 1 AVX2, 2 AVX-512 (each only where the CPU has it). All give
+  // the same counts.
+  static void LimitKernels(int widest) noexcept;
 
   // What the bin lookup reads of the edge table, copied into each histogram.
   struct EdgeTableView {
@@ -68,8 +78,7 @@ private:
   std::atomic<double> peak_{0.0};
   // AddPeaks' counts before they are published (audio thread only), zero
   // between calls; the extra bin takes what is not counted.
-  static constexpr int kRows = 2;
   static constexpr int kCountWidth = kBinCount + 1;
   static_assert(kBinCount % 8 == 0, "bins are published in groups of eight");
-  uint32_t scratch_[kRows][kCountWidth] = {};
+  uint32_t scratch_[kCountRows][kCountWidth] = {};
 };

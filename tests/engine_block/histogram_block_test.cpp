@@ -1,6 +1,6 @@
 // LevelHistogram::AddPeaks against Add frame by frame: the same bins and
 // peak for levels across the whole range, at the gate, at every bin edge,
-// beyond +20 dB, and for NaN and infinity.
+// beyond +20 dB, and for NaN and infinity; and its finite check.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -58,20 +58,54 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
     b.push_back(pair[1]);
   }
 
-  LevelHistogram by_frame, by_run;
+  LevelHistogram by_frame;
   AddFrameByFrame(by_frame, a, b);
-  // Runs of several lengths, so pieces and leftovers are exercised.
-  const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
-  for (size_t at = 0, k = 0; at < a.size(); ++k) {
-    const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
-    by_run.AddPeaks(a.data() + at, b.data() + at, n);
-    at += n;
-  }
-  for (int k = 0; k < LevelHistogram::kBinCount; ++k)
-    ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "bin " << k;
-  EXPECT_EQ(by_run.Peak(), by_frame.Peak());
   EXPECT_GT(by_frame.Bin(0), 0.0);
   EXPECT_GT(by_frame.Bin(LevelHistogram::kBinCount - 1), 0.0);
+  // Every build of the passes this CPU has: plain, AVX2, AVX-512.
+  for (int kernel : {0, 1, 2}) {
+    LevelHistogram::LimitKernels(kernel);
+    LevelHistogram by_run;
+    // Runs of several lengths, so pieces and leftovers are exercised.
+    const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
+    for (size_t at = 0, k = 0; at < a.size(); ++k) {
+      const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
+      bool finite = true;
+      for (int i = 0; i < n; ++i) finite = finite && std::isfinite(a[at + i]) && std::isfinite(b[at + i]);
+      ASSERT_EQ(by_run.AddPeaks(a.data() + at, b.data() + at, n), finite)
+          << "kernel " << kernel << ", frames from " << at;
+      at += n;
+    }
+    for (int k = 0; k < LevelHistogram::kBinCount; ++k)
+      ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "kernel " << kernel << ", bin " << k;
+    EXPECT_EQ(by_run.Peak(), by_frame.Peak()) << "kernel " << kernel;
+  }
+  LevelHistogram::LimitKernels(2);
+}
+
+// The finite check sees one bad sample in either channel, anywhere in a
+// piece or its leftover, on every build of the passes.
+TEST(HistogramBlock, AddPeaksFindsEveryNonFiniteSample)
+{
+  const double bad_values[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
+  for (int kernel : {0, 1, 2}) {
+    LevelHistogram::LimitKernels(kernel);
+    LevelHistogram h;
+    for (int n : {9, 70})
+      for (int channel : {0, 1})
+        for (double bad : bad_values)
+          for (int at : {0, n / 2, n - 1}) {
+            std::vector<double> x(n, 0.25), y(n, -1e300);
+            (channel == 0 ? x : y)[at] = bad;
+            ASSERT_FALSE(h.AddPeaks(x.data(), y.data(), n))
+                << "kernel " << kernel << ", channel " << channel << ", frame " << at << " of " << n;
+            (channel == 0 ? x : y)[at] = std::numeric_limits<double>::max();
+            ASSERT_TRUE(h.AddPeaks(x.data(), y.data(), n)) << "kernel " << kernel;
+          }
+  }
+  LevelHistogram::LimitKernels(2);
 }
 
 }  // namespace
