@@ -123,11 +123,12 @@ class CompEngine {
   // distinct; each may be the input array at the same index (in place).
   // Every setting with the normal output runs in blocks (the monitors run
   // frame by frame). Fixed-size scratch (the engine's own and a few KB of
-  // stack): allocates nothing, takes no lock.
+  // stack): allocates nothing, takes no lock. mainFinite: the caller has
+  // found every sample of inL and inR finite, so they are not looked at again.
   void ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
                     const double* inL, const double* inR, const double* scL, const double* scR,
                     double dryWetPercent, int detFltOn, int detSlope, int monitor, double* outL,
-                    double* outR, int nFrames) noexcept;
+                    double* outR, int nFrames, bool mainFinite = false) noexcept;
 
  private:
   // ProcessBlock for every routing, the band split, the detector filter and
@@ -136,7 +137,7 @@ class CompEngine {
   void ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
                        const double* inL, const double* inR, const double* scL,
                        const double* scR, double dryWetPercent, int detFltOn, int detSlope,
-                       double* outL, double* outR, int nFrames) noexcept;
+                       double* outL, double* outR, int nFrames, bool mainFinite) noexcept;
 
   // Both crossover banks and both detector filters back to rest.
   void ResetFilters() noexcept;

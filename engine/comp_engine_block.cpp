@@ -236,7 +236,8 @@ inline void DelayRun(DelayTaps& taps, FadeCache& fades, DelayLine* const* lines,
 void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, int detChanMode,
                               const double* inL, const double* inR, const double* scL,
                               const double* scR, double dryWetPercent, int detFltOn, int detSlope,
-                              int monitor, double* outL, double* outR, int nFrames) noexcept {
+                              int monitor, double* outL, double* outR, int nFrames,
+                              bool mainFinite) noexcept {
   if (nFrames <= 0) return;
   // The monitors are for listening while setting up: frame by frame.
   if (static_cast<unsigned>(monitor) < static_cast<unsigned>(kMonitorOut)) {
@@ -254,7 +255,7 @@ void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, i
                         detFltOn != 1 && lookahead_samples <= 0;
   if (!shortcut) {
     ProcessFeatures(scOn, inChanMode, mbOn, mbSlope, detChanMode, inL, inR, scL, scR,
-                    dryWetPercent, detFltOn, detSlope, outL, outR, nFrames);
+                    dryWetPercent, detFltOn, detSlope, outL, outR, nFrames, mainFinite);
     return;
   }
 
@@ -262,7 +263,8 @@ void CompEngine::ProcessBlock(int scOn, int inChanMode, int mbOn, int mbSlope, i
   const double* dl = scOn != 0 ? scL : inL;
   const double* dr = scOn != 0 ? scR : inR;
   // Finite input, the usual case, goes to the core as one run.
-  const bool bad = AnyNonFinite(inL, inR, nFrames) || (scOn != 0 && AnyNonFinite(dl, dr, nFrames));
+  const bool bad = (!mainFinite && AnyNonFinite(inL, inR, nFrames)) ||
+                   (scOn != 0 && AnyNonFinite(dl, dr, nFrames));
   if (__builtin_expect(!bad, 1)) {
     core.ProcessBlock(inL, inR, dl, dr, dryWetPercent, outL, outR, nFrames);
   } else {
@@ -288,7 +290,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
                                  int detChanMode, const double* inL, const double* inR,
                                  const double* scL, const double* scR, double dryWetPercent,
                                  int detFltOn, int detSlope, double* outL, double* outR,
-                                 int nFrames) noexcept {
+                                 int nFrames, bool mainFinite) noexcept {
   const int in_mode = ValidMode(inChanMode);
   const int det_mode = ValidMode(detChanMode);
   const bool split = mbOn == 1;
@@ -313,7 +315,9 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     const double* in_r = inR + run;
     const double* sc_l = scL + run;
     const double* sc_r = scR + run;
-    if (__builtin_expect(AnyNonFinite(in_l, in_r, r) || (side && AnyNonFinite(sc_l, sc_r, r)), 0)) {
+    if (__builtin_expect((!mainFinite && AnyNonFinite(in_l, in_r, r)) ||
+                             (side && AnyNonFinite(sc_l, sc_r, r)),
+                         0)) {
       CopyFinite(in_l, w.clean[0], r);
       CopyFinite(in_r, w.clean[1], r);
       in_l = w.clean[0];

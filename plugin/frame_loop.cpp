@@ -73,11 +73,12 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
     const int n = end - i;
 
     // Input levels first: the engine may write over the inputs (in place).
-    hist_in->AddPeaks(main_l + i, main_r + i, n);
+    // The same reading tells the engine whether the main pair is finite.
+    const bool main_finite = hist_in->AddPeaks(main_l + i, main_r + i, n);
     double* const left_out = one_output ? left : out_l + i;
     e.ProcessBlock(s.sc_on, s.in_mode, s.mb_on, s.mb_slope, s.det_mode, main_l + i, main_r + i,
                    sc_l + i, sc_r + i, s.dry_wet, s.det_flt_on, s.det_slope, s.monitor, left_out,
-                   out_r + i, n);
+                   out_r + i, n, main_finite);
     hist_out->AddPeaks(left_out, out_r + i, n);
     i = end;
 

@@ -126,6 +126,47 @@ TEST_F(Instance, HistogramBinsFollowTheLevelAndSkipSilence)
   }
 }
 
+// Non-finite input samples reach the engine as 0: the output is that of an
+// instance given 0 in their place (the frame loop takes the finite check from
+// the input histogram's pass), with the side chain off and on.
+TEST_F(Instance, NonFiniteInputActsAsZero)
+{
+  const int frames = 3000, block = 512;
+  const double nan = std::nan(""), inf = INFINITY;
+  std::vector<std::vector<double>> in(4, std::vector<double>(frames));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < 4; ++c) in[c][i] = 0.8 * std::sin(0.01 * (c + 1) * i);
+  std::vector<std::vector<double>> zeroed = in;
+  const struct { int channel, frame; double value; } bad[] = {
+    {0, 5, nan}, {1, 300, inf}, {0, 1100, -inf}, {1, 1100, nan}, {1, 2999, -nan}};
+  for (const auto& b : bad) {
+    in[b.channel][b.frame] = b.value;
+    zeroed[b.channel][b.frame] = 0.0;
+  }
+  for (int side_chain : {0, 1}) {
+    std::unique_ptr<Kolvane2> clean(CreatePluginInstance(&kolvane_test::SilentHost));
+    std::vector<std::vector<double>> out(2, std::vector<double>(frames)), expected = out;
+    for (Kolvane2* p : {plugin_.get(), clean.get()}) {
+      p->ParameterAt(kThreshold_db)->Set(-20.0);
+      p->HandleParamOrCommand(kThreshold_db, iplug::kSourceEditor, -1);
+      p->ParameterAt(ksc_cfg)->Set(side_chain);
+      p->HandleParamOrCommand(ksc_cfg, iplug::kSourceEditor, -1);
+      auto& source = p == clean.get() ? zeroed : in;
+      auto& sink = p == clean.get() ? expected : out;
+      for (int at = 0; at < frames; at += block) {
+        double* in_ptr[4] = {&source[0][at], &source[1][at], &source[2][at], &source[3][at]};
+        double* out_ptr[2] = {&sink[0][at], &sink[1][at]};
+        p->RenderBlock(in_ptr, out_ptr, std::min(block, frames - at));
+      }
+    }
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(out[c][i], expected[c][i]) << "side chain " << side_chain << ", channel " << c
+                                             << ", frame " << i;
+    plugin_.reset(CreatePluginInstance(&kolvane_test::SilentHost));
+  }
+}
+
 TEST_F(Instance, MetersAreDueEveryTenthOfASecondOfProcessedAudio)
 {
   for (double rate : {44100.0, 96000.0}) {
