@@ -98,8 +98,15 @@ struct IPlugProcessor::Buffers {
   int n_out = 0;
   double* audio = nullptr;  // n_in inputs, n_out outputs, one zero channel
   int ring_len = 0;
-  double* ring = nullptr;   // n_out channels of ring_len (bypass delay)
-  int ring_write = 0;       // audio thread only
+  // The bypass delay: n_out channels of ring_len samples, each channel in
+  // room for ring_len doubles. While every sample in it came through the
+  // float entry it holds floats (in the first half of each channel's room):
+  // half the memory traffic of the writes every block makes. Audio thread
+  // only, like ring_write.
+  void* ring = nullptr;
+  int ring_write = 0;
+  bool ring_floats = true;   // a fresh ring is zeros, in either form
+  int float_run = 0;         // float-entry samples written since the last double one, at most ring_len
 
   ~Buffers() {
     std::free(audio);
@@ -108,7 +115,39 @@ struct IPlugProcessor::Buffers {
   double* In(int c) { return audio + static_cast<size_t>(c) * capacity; }
   double* Out(int c) { return audio + static_cast<size_t>(n_in + c) * capacity; }
   double* Zero() { return audio + static_cast<size_t>(n_in + n_out) * capacity; }
-  double* Ring(int c) { return ring + static_cast<size_t>(c) * ring_len; }
+  unsigned char* RingRoom(int c) {
+    return static_cast<unsigned char*>(ring) + static_cast<size_t>(c) * ring_len * sizeof(double);
+  }
+  double* RingDoubles(int c) { return reinterpret_cast<double*>(RingRoom(c)); }
+  float* RingFloats(int c) { return reinterpret_cast<float*>(RingRoom(c)); }
+  // The ring's samples in the other form, in place, channel by channel. The
+  // values stay the same: widening is exact, and the ring is narrowed only
+  // when every sample in it came from a float. Each sample is moved through
+  // memcpy, as the two forms share the bytes.
+  void WidenRing() {
+    for (int c = 0; c < n_out; ++c) {
+      unsigned char* room = RingRoom(c);
+      for (int i = ring_len - 1; i >= 0; --i) {  // each double lies over floats i and above
+        float f;
+        std::memcpy(&f, room + sizeof(float) * static_cast<size_t>(i), sizeof f);
+        const double d = f;
+        std::memcpy(room + sizeof(double) * static_cast<size_t>(i), &d, sizeof d);
+      }
+    }
+    ring_floats = false;
+  }
+  void NarrowRing() {
+    for (int c = 0; c < n_out; ++c) {
+      unsigned char* room = RingRoom(c);
+      for (int i = 0; i < ring_len; ++i) {  // each float lies over doubles i and below
+        double d;
+        std::memcpy(&d, room + sizeof(double) * static_cast<size_t>(i), sizeof d);
+        const float f = static_cast<float>(d);
+        std::memcpy(room + sizeof(float) * static_cast<size_t>(i), &f, sizeof f);
+      }
+    }
+    ring_floats = true;
+  }
 };
 
 IPlugProcessor::IPlugProcessor(const PluginConfig& config) {
@@ -188,8 +227,7 @@ bool IPlugProcessor::PrepareBuffers(int blockFrames, double rate) {
   if (ringLen > 1 << 28) ringLen = 1 << 28;
   b->ring_len = static_cast<int>(ringLen);
   b->audio = static_cast<double*>(std::calloc(audioCount, sizeof(double)));
-  b->ring = static_cast<double*>(
-      std::calloc(static_cast<size_t>(std::max(b->n_out, 1)) * static_cast<size_t>(b->ring_len), sizeof(double)));
+  b->ring = std::calloc(static_cast<size_t>(std::max(b->n_out, 1)) * static_cast<size_t>(b->ring_len), sizeof(double));
   if (!b->audio || !b->ring) {
     delete b;
     return false;
@@ -201,26 +239,39 @@ bool IPlugProcessor::PrepareBuffers(int blockFrames, double rate) {
   return true;
 }
 
-void IPlugProcessor::RunPiece(Buffers& b, double** in, double** out, int n) noexcept {
+void IPlugProcessor::RunPiece(Buffers& b, double** in, double** out, int n, bool from_floats) noexcept {
   const int L = b.ring_len;
   const int connectedMain = std::min(CountConnectedChannels(0), main_in_ > 0 ? main_in_ : max_in_);
+  // A double sample cannot go into the floats (hosts seldom change entries).
+  if (!from_floats) {
+    if (b.ring_floats) b.WidenRing();
+    b.float_run = 0;
+  }
   // Every block feeds the bypass delay, so switching to bypass is seamless;
   // it is written before the plug-in runs because in and out may be one buffer.
+  // The float entry's samples are floats, so narrowing them is exact.
+  const int first = std::min(n, L - b.ring_write);
   for (int c = 0; c < b.n_out; ++c) {
     const double* src = connectedMain > 0 ? in[std::min(c, connectedMain - 1)] : b.Zero();
-    double* ring = b.Ring(c);
-    int first = std::min(n, L - b.ring_write);
-    std::memcpy(ring + b.ring_write, src, sizeof(double) * static_cast<size_t>(first));
-    std::memcpy(ring, src + first, sizeof(double) * static_cast<size_t>(n - first));
+    if (b.ring_floats) {
+      ConvertSamples(src, b.RingFloats(c) + b.ring_write, first);
+      ConvertSamples(src + first, b.RingFloats(c), n - first);
+    } else {
+      std::memcpy(b.RingDoubles(c) + b.ring_write, src, sizeof(double) * static_cast<size_t>(first));
+      std::memcpy(b.RingDoubles(c), src + first, sizeof(double) * static_cast<size_t>(n - first));
+    }
+  }
+  if (from_floats && !b.ring_floats) {
+    b.float_run = std::min(L, b.float_run + n);
+    if (b.float_run == L) b.NarrowRing();  // the last double sample has been written over
   }
   if (IsBypassed()) {
     const int delay = std::clamp(CurrentLatency(), 0, L - b.capacity);
     for (int c = 0; c < b.n_out; ++c) {
-      const double* ring = b.Ring(c);
       int pos = b.ring_write - delay;
       if (pos < 0) pos += L;
       for (int i = 0; i < n; ++i) {
-        out[c][i] = ring[pos];
+        out[c][i] = b.ring_floats ? b.RingFloats(c)[pos] : b.RingDoubles(c)[pos];
         if (++pos == L) pos = 0;
       }
     }
@@ -270,7 +321,7 @@ void IPlugProcessor::Process(Sample** inputs, Sample** outputs, int nFrames) noe
       else
         out[c] = b->Out(c);
     }
-    RunPiece(*b, in, out, n);
+    RunPiece(*b, in, out, n, !std::is_same<Sample, double>::value);
     if constexpr (!std::is_same<Sample, double>::value) {
       for (int c = 0; c < b->n_out; ++c) {
         Sample* dst = (outputs && outputs[c]) ? outputs[c] + offset : nullptr;

@@ -74,7 +74,8 @@ class IPlugProcessor {
   bool PrepareBuffers(int blockFrames, double rate);
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int nFrames) noexcept;
-  void RunPiece(Buffers& b, double** in, double** out, int n) noexcept;
+  // from_floats: the block came through the float entry.
+  void RunPiece(Buffers& b, double** in, double** out, int n, bool from_floats) noexcept;
 
   int max_in_ = 0;
   int max_out_ = 0;

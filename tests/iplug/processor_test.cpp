@@ -102,6 +102,63 @@ TEST_F(Processor, BypassGivesTheInputSampleForSampleAcrossTheRingsWrap) {
     }
 }
 
+// A host that changes entries while bypassed: the delay keeps every sample
+// as it came in (the doubles as doubles), whichever entry reads it back,
+// also when the read reaches back past the change.
+TEST_F(Processor, BypassKeepsEverySampleWhenTheHostChangesEntries) {
+  const struct { bool as_float; int frames; } segments[] = {
+      {false, 4000}, {true, 1000}, {false, 2000}, {true, 5000}, {false, 1500}, {true, 300}};
+  int frames = 0;
+  for (const auto& s : segments) frames += s.frames;
+  std::vector<double> x(static_cast<size_t>(frames)), fed(x.size());
+  for (int i = 0; i < frames; ++i) x[static_cast<size_t>(i)] = std::sin(0.37 * i) + 1e-3 * (i % 11);
+  for (int latency : {37, 3000}) {
+    SCOPED_TRACE("latency " + std::to_string(latency));
+    Close();
+    Create("Ardour");
+    D(vst2::effSetSampleRate, 0, 0, nullptr, 1000.0f);  // a ring of 3.5 s + a block: 3800
+    D(vst2::effSetBlockSize, 0, 300);
+    plug->SetHostLatency(latency);
+    D(vst2::effSetBypass, 0, 1);
+    const int blocks[] = {1, 7, 300, 255, 2, 64};
+    int at = 0, k = 0;
+    for (const auto& s : segments) {
+      for (const int end = at + s.frames; at < end; ++k) {
+        const int n = std::min(blocks[k % 6], end - at);
+        std::vector<double> din[2], dout[2];
+        std::vector<float> fin[2], fout[2];
+        for (int c = 0; c < 2; ++c) {
+          for (int i = 0; i < n; ++i) {
+            const double v = (c ? -1.0 : 1.0) * x[static_cast<size_t>(at + i)];
+            din[c].push_back(v);
+            fin[c].push_back(static_cast<float>(v));
+            if (c == 0) fed[static_cast<size_t>(at + i)] = s.as_float ? static_cast<float>(v) : v;
+          }
+          dout[c].resize(static_cast<size_t>(n));
+          fout[c].resize(static_cast<size_t>(n));
+        }
+        double* dinp[4] = {din[0].data(), din[1].data(), nullptr, nullptr};
+        double* doutp[2] = {dout[0].data(), dout[1].data()};
+        float* finp[4] = {fin[0].data(), fin[1].data(), nullptr, nullptr};
+        float* foutp[2] = {fout[0].data(), fout[1].data()};
+        if (s.as_float)
+          Process(finp, foutp, n);
+        else
+          Process(dinp, doutp, n);
+        for (int i = 0; i < n; ++i, ++at)
+          for (int c = 0; c < 2; ++c) {
+            const double expected =
+                (c ? -1.0 : 1.0) * (at >= latency ? fed[static_cast<size_t>(at - latency)] : 0.0);
+            if (s.as_float)
+              ASSERT_EQ(fout[c][static_cast<size_t>(i)], static_cast<float>(expected)) << "frame " << at;
+            else
+              ASSERT_EQ(dout[c][static_cast<size_t>(i)], expected) << "frame " << at;
+          }
+      }
+    }
+  }
+}
+
 TEST_F(Processor, FloatAndDoubleEntriesAgree) {
   plug->ParameterAt(kGain)->SetCurrentValue(-3.0);
   plug->HandleParamOrCommand(kGain, iplug::kSourceHost, 0);
