@@ -106,6 +106,7 @@ struct IPlugProcessor::Buffers {
   void* ring = nullptr;
   int ring_write = 0;
   bool ring_floats = true;   // a fresh ring is zeros, in either form
+  bool ring_blank = true;    // nothing written yet: the form changes for free
   int float_run = 0;         // float-entry samples written since the last double one, at most ring_len
 
   ~Buffers() {
@@ -244,7 +245,10 @@ void IPlugProcessor::RunPiece(Buffers& b, double** in, double** out, int n, bool
   const int connectedMain = std::min(CountConnectedChannels(0), main_in_ > 0 ? main_in_ : max_in_);
   // A double sample cannot go into the floats (hosts seldom change entries).
   if (!from_floats) {
-    if (b.ring_floats) b.WidenRing();
+    if (b.ring_floats && b.ring_blank)
+      b.ring_floats = false;  // a double-entry host pays nothing
+    else if (b.ring_floats)
+      b.WidenRing();
     b.float_run = 0;
   }
   // Every block feeds the bypass delay, so switching to bypass is seamless;
@@ -261,6 +265,7 @@ void IPlugProcessor::RunPiece(Buffers& b, double** in, double** out, int n, bool
       std::memcpy(b.RingDoubles(c), src + first, sizeof(double) * static_cast<size_t>(n - first));
     }
   }
+  b.ring_blank = false;
   if (from_floats && !b.ring_floats) {
     b.float_run = std::min(L, b.float_run + n);
     if (b.float_run == L) b.NarrowRing();  // the last double sample has been written over
