@@ -334,13 +334,21 @@ bool LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
   // with nothing added keeps its value; which bins those are is a coin toss).
   // The peak is kept per place in the group, so the maxima do not form one
   // chain through every bin; max is exact, so the order does not matter.
+  // A group is tested four counts to a vector.
+  typedef uint32_t Counts4 __attribute__((vector_size(4 * sizeof(uint32_t))));
   double peaks[8];
   for (double& p : peaks) p = peak_.load(std::memory_order_relaxed);
   for (int group = 0; group < kBinCount; group += 8) {
-    uint32_t any = 0;
+    Counts4 any = {};
     for (int r = 0; r < kCountRows; ++r)
-      for (int k = group; k < group + 8; ++k) any |= counts[r][k];
-    if (any == 0) continue;
+      for (int k = group; k < group + 8; k += 4) {
+        Counts4 four;
+        std::memcpy(&four, &counts[r][k], sizeof four);
+        any |= four;
+      }
+    uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
     for (int j = 0; j < 8; ++j) {
       const int k = group + j;
       uint32_t added = 0;
