@@ -38,7 +38,7 @@ void Kolvane2::RenderBlock(double** inputs, double** outputs, int nFrames)
   const int n_out = CountConnectedChannels(1);
   if (!engine) {
     ClearOutputs(outputs, 2, nFrames > 0 ? nFrames : 0);
-    gain_reduction_db = 0.0;
+    gain_reduction_bar = 1.0;
     return;
   }
 
@@ -57,7 +57,7 @@ void Kolvane2::RenderBlock(double** inputs, double** outputs, int nFrames)
     done += n;
   }
 
-  gain_reduction_db = GainDb(engine->core.gain_meter.Bar());
+  gain_reduction_bar = engine->core.gain_meter.Bar();
 }
 
 void Kolvane2::RenderOversampled(double** inputs, double** outputs, int nFrames, int nIn,
@@ -88,5 +88,5 @@ int Kolvane2::InputsToConvert() const
 // another thread may be replacing it. The framework answers 0 while bypassed.
 double Kolvane2::GainReductionForHost()
 {
-  return gain_reduction_db;
+  return GainDb(gain_reduction_bar);
 }

@@ -198,9 +198,11 @@ public:
   // Editor work the handler posts from any thread; the idle work serves it.
   EditorRequests editor_requests;
 
-  // The host's gain-reduction answer, published at the end of every block so
-  // the query never follows the engine pointer (a rebuild may free it).
-  Relaxed<double> gain_reduction_db{0.0};
+  // The gain meter's bar (a linear gain) behind the host's gain-reduction
+  // answer, published at the end of every block so the query never follows
+  // the engine pointer (a rebuild may free it). The query turns it into dB,
+  // so the audio thread takes no logarithm for it.
+  Relaxed<double> gain_reduction_bar{1.0};
 };
 
 // The process-wide update flags: set once by the first editor tick with the

@@ -80,7 +80,7 @@ bool Kolvane2::RebuildDSP()
     transfer_in_db[i] = transfer_out_db[i] = 0.0;
     response_time_ms[i] = response_level[i] = 0.0;
   }
-  gain_reduction_db = 0.0;
+  gain_reduction_bar = 1.0;
 
   PushEngineParams();
   return true;
@@ -117,7 +117,7 @@ void Kolvane2::ResetMeters()
   if (engine) engine->ResetMeters();
   if (hist_in) hist_in->Clear();
   if (hist_out) hist_out->Clear();
-  gain_reduction_db = 0.0;
+  gain_reduction_bar = 1.0;
 }
 
 void Kolvane2::LatencyStep()
