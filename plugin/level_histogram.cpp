@@ -201,8 +201,9 @@ template <int kRows>
   }
 }
 
-// Frames per piece of AddPeaks (the held levels' scratch).
-constexpr int kPieceFrames = 64;
+// Frames per piece of AddPeaks (the held levels' scratch, 2 KB of stack):
+// fewer calls of the passes per run.
+constexpr int kPieceFrames = 256;
 
 [[gnu::always_inline]] inline uint64_t CountPiece(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                        int m, double top, double gate, double uncounted, uint64_t start,

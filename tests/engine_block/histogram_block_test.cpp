@@ -67,9 +67,9 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
     LevelHistogram::LimitKernels(kernel);
     LevelHistogram by_run;
     // Runs of several lengths, so pieces and leftovers are exercised.
-    const int lengths[] = {1, 3, 64, 65, 200, 1000, 7};
+    const int lengths[] = {1, 3, 64, 65, 256, 257, 200, 1000, 7};
     for (size_t at = 0, k = 0; at < a.size(); ++k) {
-      const int n = static_cast<int>(std::min<size_t>(lengths[k % 7], a.size() - at));
+      const int n = static_cast<int>(std::min<size_t>(lengths[k % 9], a.size() - at));
       bool finite = true;
       for (int i = 0; i < n; ++i) finite = finite && std::isfinite(a[at + i]) && std::isfinite(b[at + i]);
       ASSERT_EQ(by_run.AddPeaks(a.data() + at, b.data() + at, n), finite)
