@@ -486,7 +486,12 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   }
   // While the detector listens to the main pair its lines hold what the
   // main lines hold, so where they read the same samples they give the
-  // same frames: only their rings move on.
+  // same frames, and they leave their samples in the main lines' rings.
+  // Anything else first takes those samples into their own.
+  if (!plan || !det_is_main) {
+    c.la_lines[2].SettleFrom(c.la_lines[0]);
+    c.la_lines[3].SettleFrom(c.la_lines[1]);
+  }
   bool twins = false;
   if (plan && det_is_main) {
     const bool twin_a = plan->ApplyTwins(*lines[2], *lines[0], k.a, k.a, la_buf_a, from, m);

@@ -137,7 +137,10 @@ inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double de
 
   if (la_active_) {
     // The detector sees a peak while it is in the line; the signal to be
-    // compressed is the delayed one.
+    // compressed is the delayed one. The block path may have left the
+    // detector's lines holding their latest samples in the main lines'.
+    la_lines[2].SettleFrom(la_lines[0]);
+    la_lines[3].SettleFrom(la_lines[1]);
     a = la_lines[0].Process(a);
     b = la_lines[1].Process(b);
     det_a = la_lines[2].Process(det_a);

@@ -43,6 +43,14 @@ struct DelayLine {
   // other write clears it), and that line's `written` when it was set.
   int mirror_run = 0;
   std::int64_t mirror_mark = -1;
+  // A twin that mirrors its main line need not store what it mirrors: its
+  // latest `lazy_run` samples (at most length) are not in its own ring but
+  // at the same places in the main line's, which has had no other write
+  // since (its `written` was `lazy_mark`). DelayTaps::ApplyTwins and
+  // ApplyTwinPairs leave a twin so; SettleFrom copies the samples in before
+  // anything else writes or reads either line.
+  int lazy_run = 0;
+  std::int64_t lazy_mark = -1;
   // The plan (DelayTaps) whose state the fade and tap fields (fade_len ..
   // smoothed) hold, and at which of its frames; 0 once anything else has
   // moved them.
@@ -79,6 +87,22 @@ struct DelayLine {
     mirror_run = 0;
     plan_stamp = 0;
     return y;
+  }
+
+  // Audio thread: the twin's latest lazy_run samples into its own ring from
+  // `main`, the line it mirrors (a full ring at most, once, where the two
+  // part ways).
+  void SettleFrom(const DelayLine& main) noexcept {
+    if (lazy_run <= 0) return;
+    int pos = write_pos - lazy_run;
+    if (pos < 0) {
+      std::memcpy(storage.get() + pos + length, main.storage.get() + pos + length,
+                  sizeof(double) * static_cast<std::size_t>(-pos));
+      pos = 0;
+    }
+    std::memcpy(storage.get() + pos, main.storage.get() + pos,
+                sizeof(double) * static_cast<std::size_t>(write_pos - pos));
+    lazy_run = 0;
   }
 
   static bool IsPlusZero(double x) noexcept {

@@ -377,10 +377,26 @@ bool DelayTaps::ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, do
                           twin.length == length
                       ? twin.mirror_run
                       : 0;
-  // No read reaches back further than the plan's longest delay.
-  const bool same = run >= reach_ || SameReads(twin, main, from, count);
-  Apply(twin, x, same ? nullptr : twin_y, from, count);
-  Apply(main, x, y, from, count);
+  // No read reaches back further than the plan's longest delay. SameReads
+  // compares the rings themselves, so a lazy twin settles first.
+  bool same = run >= reach_;
+  if (!same) {
+    twin.SettleFrom(main);
+    same = SameReads(twin, main, from, count);
+  }
+  if (same && twin.write_pos == main.write_pos && twin.length == length &&
+      (twin.lazy_run == 0 || twin.lazy_mark == main.written)) {
+    // The twin's samples stay in main's ring, where the same places hold
+    // them: main runs first, so the twin's last tap is there to read (y may
+    // be x: the zeros are counted first).
+    const int zeros = x ? TrailingZeros(x, count) : count;
+    Apply(main, x, y, from, count);
+    FollowRun(twin, main, zeros, count, from + count, DelayBAt(from + count));
+  } else {
+    twin.SettleFrom(main);
+    Apply(twin, x, same ? nullptr : twin_y, from, count);
+    Apply(main, x, y, from, count);
+  }
   twin.mirror_run = run < length - count ? run + count : length;
   twin.mirror_mark = main.written;
   return same;
@@ -458,10 +474,11 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       i += run;
     }
   }
-  FinishRun(line, count, to, last_b);
+  FinishRun(line, count, to, last_b, ring);
 }
 
-void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b) const noexcept {
+void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b,
+                          const double* ring) const noexcept {
   const int length = line.length;
   auto wrap = [length](int pos) {
     return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);
@@ -472,7 +489,7 @@ void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b) const
   line.plan_stamp = stamp_;
   line.plan_frame = to;
   // Tap B is always in range here, so it is the last tap read.
-  line.last_tap = line.storage[wrap(wp + count - 1 - delay_b)];
+  line.last_tap = ring[wrap(wp + count - 1 - delay_b)];
   line.write_pos = wrap(wp + count);
   const Control& c = at_[(to + kStride - 1) / kStride];
   line.fade_len = c.fade_len;

@@ -82,21 +82,27 @@ class DelayTaps {
   bool SameReads(const DelayLine& x, const DelayLine& y, int from = 0,
                  int count = -1) const noexcept;
 
-  // Audio thread: Apply of x to two lines that both fit at `from`, the
-  // twin first (x may be y). The twin's output goes to twin_y unless it is
-  // main's, which is the case when the twin reads what main reads (the
-  // lines have had the same frames for longer than the longest delay, or
-  // SameReads): then it is not computed and the result is true.
+  // Audio thread: Apply of x to two lines that both fit at `from` (x may be
+  // y). The twin's output goes to twin_y unless it is main's, which is the
+  // case when the twin reads what main reads (the lines have had the same
+  // frames for longer than the longest delay, or SameReads): then it is not
+  // computed and the result is true, and where the two share ring positions
+  // the twin does not store the run either (it is left lazy: see
+  // DelayLine::lazy_run). A lazy twin and its main line go only through
+  // ApplyTwins and ApplyTwinPairs until the twin is settled
+  // (DelayLine::SettleFrom); ApplyTwins settles it itself where it must.
   bool ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, double* y, double* twin_y,
                   int from, int count) const noexcept;
 
   // Audio thread: ApplyTwins for a stereo pair at once: x0 into main0 and
   // twin0, x1 into main1 and twin1, y0 and y1 what the main lines give (y0
-  // may be x0, y1 x1; the twins' output is main's). Taken only where all four
-  // lines fit at `from`, share one ring position and length, all four rings
-  // take the run's writes, the twins are known to hold what their main lines
-  // hold as far back as the plan reads, and no write or read of the run
-  // crosses the rings' end; else false, with nothing done (ApplyTwins then).
+  // may be x0, y1 x1; the twins' output is main's, and the twins are left
+  // lazy: only the main rings take the run's writes). Taken only where all
+  // four lines fit at `from`, share one ring position and length, all four
+  // rings would take the run's writes, the twins are known to hold what
+  // their main lines hold as far back as the plan reads, and no write or
+  // read of the run crosses the rings' end; else false, with nothing done
+  // (ApplyTwins then).
   // after(i, y0[i], y1[i]) runs for each frame in the same loop as the
   // reads (for what the caller derives from the delayed frames); it must not
   // touch the lines. Inline, so its loops take the caller's build.
@@ -127,8 +133,26 @@ class DelayTaps {
                    Straight& at) const noexcept;
   // Apply's bookkeeping of a line once the run's samples are in its ring
   // (ring position, counts, stamp, last tap, control state); delay_b is tap
-  // B's delay in the run's last frame.
-  void FinishRun(DelayLine& line, int count, int to, int delay_b) const noexcept;
+  // B's delay in the run's last frame. `ring` holds the line's samples: its
+  // own storage, or its main line's for a lazy twin.
+  void FinishRun(DelayLine& line, int count, int to, int delay_b,
+                 const double* ring) const noexcept;
+  // A twin's bookkeeping for a run it left to its main line (already run):
+  // as FinishRun, and the run is added to its lazy samples.
+  void FollowRun(DelayLine& twin, const DelayLine& main, int zeros, int count, int to,
+                 int delay_b) const noexcept {
+    CountZeros(twin, zeros, count);
+    FinishRun(twin, count, to, delay_b, main.storage.get());
+    const int length = twin.length;
+    twin.lazy_run = twin.lazy_run < length - count ? twin.lazy_run + count : length;
+    twin.lazy_mark = main.written;
+  }
+  // Tap B's delay in frame to - 1 of the plan.
+  int DelayBAt(int to) const noexcept {
+    int s = 0;
+    while (s < segments_ - 1 && segment_[s].end < to) ++s;
+    return segment_[s].delay_b;
+  }
   static int TrailingZeros(const double* x, int count) noexcept {
     int zeros = 0;
     while (zeros < count && DelayLine::IsPlusZero(x[count - 1 - zeros])) ++zeros;
@@ -175,16 +199,15 @@ class DelayTaps {
 
 namespace delay_taps_detail {
 
-// The four ring writes of a run and the two lines' two-tap reads, as loops
-// the compiler vectorises (no FMA: the per-frame read rounds the products).
-// The writes go four frames at a time as whole vectors, in one loop: an
-// index the compiler cannot follow keeps it from splitting the loop into
-// four library copies per run, whose calls cost more than the copying.
+// The main pair's ring writes of a run and the two lines' two-tap reads, as
+// loops the compiler vectorises (no FMA: the per-frame read rounds the
+// products). The writes go four frames at a time as whole vectors, in one
+// loop: an index the compiler cannot follow keeps it from splitting the loop
+// into library copies per run, whose calls cost more than the copying.
 [[gnu::always_inline]] inline void WritePairs(const double* __restrict x0,
                                               const double* __restrict x1,
-                                              double* __restrict main0, double* __restrict twin0,
-                                              double* __restrict main1, double* __restrict twin1,
-                                              int n) noexcept {
+                                              double* __restrict main0,
+                                              double* __restrict main1, int n) noexcept {
   typedef double Four __attribute__((vector_size(32)));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -193,15 +216,11 @@ namespace delay_taps_detail {
     __builtin_memcpy(&u, x0 + i, sizeof u);
     __builtin_memcpy(&v, x1 + i, sizeof v);
     __builtin_memcpy(main0 + i, &u, sizeof u);
-    __builtin_memcpy(twin0 + i, &u, sizeof u);
     __builtin_memcpy(main1 + i, &v, sizeof v);
-    __builtin_memcpy(twin1 + i, &v, sizeof v);
   }
   for (; i < n; ++i) {
     main0[i] = x0[i];
-    twin0[i] = x0[i];
     main1[i] = x1[i];
-    twin1[i] = x1[i];
   }
 }
 
@@ -233,31 +252,29 @@ inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayL
   Straight at;
   if (!StraightRun(main0, main1, twin0, twin1, zeros0, zeros1, from, count, at)) return false;
   // Every write first: the plan keeps each read clear of the frames written
-  // after it. y may be x, so the reads follow the writes.
+  // after it. y may be x, so the reads follow the writes. The twins hold
+  // what their main lines hold: they leave the run to them.
   delay_taps_detail::WritePairs(x0, x1, main0.storage.get() + at.write,
-                                twin0.storage.get() + at.write, main1.storage.get() + at.write,
-                                twin1.storage.get() + at.write, count);
+                                main1.storage.get() + at.write, count);
   // The rings are far larger than the caches: fetch the lines the next run
   // writes now, so its writes do not wait on them.
   const int ahead = at.write + 2 * count <= main0.length ? count : 0;
   for (int i = 0; i < ahead; i += 8)
-    for (const DelayLine* line : {&main0, &twin0, &main1, &twin1})
+    for (const DelayLine* line : {&main0, &main1})
       __builtin_prefetch(line->storage.get() + at.write + count + i, 1);
   const double* const r0 = main0.storage.get();
   const double* const r1 = main1.storage.get();
   delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
                                gain_a_ + from, gain_b_ + from, y0, y1, count, after);
   CountZeros(main0, zeros0, count);
-  CountZeros(twin0, zeros0, count);
   CountZeros(main1, zeros1, count);
-  CountZeros(twin1, zeros1, count);
   const int to = from + count;
   const int length = main0.length;
   const int mirrored0 = twin0.mirror_run, mirrored1 = twin1.mirror_run;
-  FinishRun(twin0, count, to, at.delay_b);
-  FinishRun(main0, count, to, at.delay_b);
-  FinishRun(twin1, count, to, at.delay_b);
-  FinishRun(main1, count, to, at.delay_b);
+  FinishRun(main0, count, to, at.delay_b, main0.storage.get());
+  FinishRun(main1, count, to, at.delay_b, main1.storage.get());
+  FollowRun(twin0, main0, zeros0, count, to, at.delay_b);
+  FollowRun(twin1, main1, zeros1, count, to, at.delay_b);
   // The twins now mirror their main lines over this run too.
   twin0.mirror_run = mirrored0 < length - count ? mirrored0 + count : length;
   twin1.mirror_run = mirrored1 < length - count ? mirrored1 + count : length;

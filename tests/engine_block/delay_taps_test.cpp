@@ -124,12 +124,16 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
       for (int i = 0; i < n; ++i) fy[0][i] = frame[0].Process(x[i]);
       for (int i = 0; i < n; ++i) fy[1][i] = frame[1].Process(stray && i == 0 ? 0.25 : x[i]);
       std::vector<double> y(x.begin(), x.begin() + n);
+      // Where the twin goes its own way it first takes the samples it left
+      // in main's ring.
       if (!taps.Plan(block[0], n) || !taps.Fits(block[1])) {  // the lines' first frames
+        block[1].SettleFrom(block[0]);
         for (int i = 0; i < n; ++i) ty[i] = block[1].Process(stray && i == 0 ? 0.25 : y[i]);
         for (int i = 0; i < n; ++i) y[i] = block[0].Process(y[i]);
       } else if (stray) {
         std::vector<double> own(y);
         own[0] = 0.25;
+        block[1].SettleFrom(block[0]);
         taps.Apply(block[1], own.data(), ty.data());
         taps.Apply(block[0], y.data(), y.data());
       } else {
@@ -142,6 +146,7 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
             << "run " << run << " frame " << at + i;
       at += n;
     }
+    block[1].SettleFrom(block[0]);
     for (int l = 0; l < 2; ++l)
       ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
   }
@@ -181,6 +186,8 @@ TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
       bool fit = taps.Plan(block[0], n, &fades);
       for (int l = 0; l < 4; ++l) fit = fit && taps.Fits(block[l]);
       if (!fit) {
+        block[2].SettleFrom(block[0]);
+        block[3].SettleFrom(block[1]);
         for (int l = 0; l < 4; ++l)
           for (int i = 0; i < n; ++i) by[l][i] = block[l].Process(x[l][i]);
       } else if (!stray && taps.ApplyTwinPairs(block[0], block[1], block[2], block[3],
@@ -192,6 +199,7 @@ TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
       } else {
         for (int c = 0; c < 2; ++c) {
           if (stray && c == 0) {
+            block[2].SettleFrom(block[0]);
             taps.Apply(block[2], x[2].data(), by[2].data());
             taps.Apply(block[0], x[0].data(), by[0].data());
           } else if (taps.ApplyTwins(block[c], block[c + 2], x[c].data(), by[c].data(),
@@ -205,6 +213,8 @@ TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
           ASSERT_TRUE(SameBits(fy[l][i], by[l][i])) << "line " << l << " frame " << at + i;
       at += n;
     }
+    block[2].SettleFrom(block[0]);
+    block[3].SettleFrom(block[1]);
     for (int l = 0; l < 4; ++l)
       ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
   }

@@ -159,5 +159,69 @@ TEST(EngineBlock, MatchesTheFramePathWithASettledLookahead) {
   }
 }
 
+// While the detector listens to the main pair, its look-ahead lines leave
+// their samples in the main lines' rings. Each step below parts the two
+// (side-chain, detector routing, Vintage noise, a monitor that runs frame by
+// frame, a longer look-ahead that reaches back past what they share) or
+// brings them together again, with the detector's delayed level in play:
+// the side-chain is quieter than the main pair, so a detector line that
+// reads the wrong samples after parting changes the gain.
+TEST(EngineBlock, MatchesTheFramePathAsTheDetectorPartsFromTheMainPair) {
+  struct Step {
+    int frames, sc_on, det_mode, monitor, ldet_mode, gainstage;
+    double lookahead_ms;
+  };
+  const Step steps[] = {
+      {48000, 0, kChanStereo, kMonitorOut, 0, 0, 50.0},  // the detector's lines go lazy
+      {9600, 1, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {12000, 0, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {9600, 0, kChanMidSide, kMonitorOut, 0, 0, 50.0},
+      {12000, 0, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {9600, 0, kChanStereo, kMonitorOut, 0, 1, 50.0},  // Vintage noise
+      {12000, 0, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {4800, 1, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {9600, 0, kChanStereo, kMonitorOut, 0, 0, 50.0},
+      {30000, 0, kChanStereo, kMonitorOut, 0, 0, 400.0},  // reaches back to the side-chain
+      {4800, 0, kChanStereo, kMonitorDet, 0, 0, 400.0},
+      {20000, 0, kChanStereo, kMonitorOut, 1, 0, 50.0},  // RMS: the lines one by one
+      {4800, 1, kChanStereo, kMonitorOut, 1, 0, 50.0},
+      {20000, 0, kChanStereo, kMonitorOut, 1, 0, 50.0},
+  };
+  int frames = 0;
+  for (const Step& st : steps) frames += st.frames;
+  BlockSignal s = MakeBlockSignal(frames, 48000.0, false);
+  for (int i = 0; i < frames; ++i) {
+    s.sl[i] *= 0.1;
+    s.sr[i] *= 0.1;
+  }
+  auto frame = MakeEngine(Params(1, 0, 0, 50.0));
+  auto block = MakeEngine(Params(1, 0, 0, 50.0));
+  std::vector<double> bl(s.l), br(s.r);
+  const std::vector<int> runs = RunLengths(frames);
+  int at = 0, run = 0, step_end = 0;
+  for (int k = 0; k < static_cast<int>(std::size(steps)); ++k) {
+    const Step& st = steps[k];
+    const EngineParams p = Params(1, st.ldet_mode, st.gainstage, st.lookahead_ms);
+    frame->SetParameters(p);
+    block->SetParameters(p);
+    for (step_end += st.frames; at < step_end; ++run) {
+      const int n = std::min({runs[run % runs.size()] * 4, step_end - at, 2048});
+      block->ProcessBlock(st.sc_on, kChanStereo, 0, 0, st.det_mode, bl.data() + at,
+                          br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0, 0, 0,
+                          st.monitor, bl.data() + at, br.data() + at, n);
+      for (int i = at; i < at + n; ++i) {
+        frame->ProcessSample(st.sc_on, kChanStereo, 0, 0, st.det_mode, s.l[i], s.r[i], s.sl[i],
+                             s.sr[i], 100.0, 0, 0, st.monitor);
+        ASSERT_TRUE(SameBits(frame->out_l, bl[i]) && SameBits(frame->out_r, br[i]))
+            << "step " << k << " frame " << i << ": " << frame->out_l << " vs " << bl[i];
+      }
+      at += n;
+    }
+    if (k == 0) {
+      EXPECT_GT(block->core.la_lines[2].lazy_run, 0) << "the lines never went lazy";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kolvane::test
