@@ -37,6 +37,7 @@
 #include "engine/static_gain_simd.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include "engine/static_gain_avx2.h"
+#include "engine/static_gain_avx512.h"
 #endif
 
 namespace kolvane {
@@ -980,6 +981,17 @@ struct Avx2Curve {
   }
 };
 
+// The curve of the AVX-512 build: the same values with fewer instructions
+// (see static_gain_avx512.h), its constants made once per block.
+struct Avx512Curve {
+  curve_avx512::Ready r;
+  [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw"), gnu::always_inline]] void Group(
+      double* levels) const noexcept {
+    curve_avx512::Gains4(r, levels);
+  }
+  void Rest(double* levels, int m) const noexcept { StaticGains(*r.s.core, r.s.knee, levels, m); }
+};
+
 // Whether the block path runs the AVX-512 build of the passes.
 bool CpuHasAvx512Passes() noexcept {
   static const bool has = CpuHasAvx512() && __builtin_cpu_supports("avx512dq") &&
@@ -1031,7 +1043,8 @@ template <class Measure, class Mix>
 template <class Measure, class Mix>
 [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void RunPassesAvx512(
     const CLCore& c, bool knee, const Measure& measure, const Mix& mix, int n) noexcept {
-  PassesBodyAvx512(Avx2Curve{curve_avx2::Settings::Of(c, knee)}, measure, mix, n);
+  PassesBodyAvx512(Avx512Curve{curve_avx512::Ready::Of(curve_avx2::Settings::Of(c, knee))},
+                   measure, mix, n);
 }
 
 // The widest build of the passes the processor runs.

@@ -26,8 +26,21 @@ Tables Build() noexcept {
   return t;
 }
 
+Rows BuildRows(const Tables& t) noexcept {
+  Rows r{};
+  for (int i = 0; i < kTableSize; ++i) {
+    r.ln[i][0] = t.inv_c[i];
+    r.ln[i][1] = t.log_c_hi[i];
+    r.ln[i][2] = t.log_c_lo[i];
+    r.exp[i][0] = FromBits(t.exp2_bits[i]);
+    r.exp[i][1] = t.exp2_tail[i];
+  }
+  return r;
+}
+
 }  // namespace
 
 const Tables kTables = Build();
+const Rows kRows = BuildRows(kTables);  // after kTables: same file, so built after it
 
 }  // namespace kolvane::gain_math

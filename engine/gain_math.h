@@ -41,6 +41,17 @@ struct Tables {
 };
 extern const Tables kTables;
 
+// The same tables by row, for vector code that reads one row per lane and
+// shuffles the columns apart (cheaper than one gather per column). Filled
+// from kTables at static initialisation.
+struct Rows {
+  // inv_c, log_c_hi, log_c_lo, 0
+  alignas(32) double ln[kTableSize][4];
+  // exp2_bits (as a double's bits), exp2_tail
+  alignas(16) double exp[kTableSize][2];
+};
+extern const Rows kRows;
+
 // Logarithm: x = 2^k · z with z in [0x1.6p-1, 0x1.6p0).
 constexpr std::uint64_t kLnOffset = 0x3fe6000000000000ull;
 constexpr int kLnIndexShift = 52 - kTableBits;

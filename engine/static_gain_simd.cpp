@@ -21,6 +21,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include "engine/static_gain_avx2.h"
+#include "engine/static_gain_avx512.h"
 #define KOLVANE_CURVE_SIMD 1
 #endif
 
@@ -130,6 +131,21 @@ using namespace curve_avx2;
   PlainGains(core, knee, levels, 4 * groups, n);
 }
 
+// The AVX-512 group kernel over a run.
+[[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void GainGroupsAvx512(
+    const CLCore& core, bool knee, double* levels, int n) noexcept {
+  const curve_avx512::Ready r = curve_avx512::Ready::Of(Settings::Of(core, knee));
+  const int groups = n / 4;
+  for (int g = 0; g < groups; ++g) curve_avx512::Gains4(r, levels + 4 * g);
+  PlainGains(core, knee, levels, 4 * groups, n);
+}
+
+bool CpuHasAvx512Curve() noexcept {
+  static const bool has = CpuHasAvx512Dq() && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
 #endif  // KOLVANE_CURVE_SIMD
 
 CurveKernel PickKernel() noexcept {
@@ -155,6 +171,8 @@ bool CurveKernelSupported(CurveKernel kernel) noexcept {
     case CurveKernel::kAvx2:
     case CurveKernel::kAvx2Groups:
       return CpuHasAvx2();
+    case CurveKernel::kAvx512Groups:
+      return CpuHasAvx512Curve();
 #endif
     default:
       return false;
@@ -171,6 +189,8 @@ void Run(CurveKernel kernel, const CLCore& core, bool knee_enabled, double* leve
   }
 #ifdef KOLVANE_CURVE_SIMD
   if (kernel == CurveKernel::kAvx2Groups) return GainGroupsAvx2(core, knee_enabled, levels, n);
+  if (kernel == CurveKernel::kAvx512Groups)
+    return GainGroupsAvx512(core, knee_enabled, levels, n);
   if (curve_avx2::Settings::Of(core, knee_enabled).powers)
     GainsAvx2(core, knee_enabled, levels, n);
   else

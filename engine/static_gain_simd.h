@@ -11,8 +11,9 @@ namespace kolvane {
 
 // kAvx2 runs a chunk in three passes (the fastest alone); kAvx2Groups takes
 // four levels at a time in one pass, the form the block path's loop uses
-// between its other steps.
-enum class CurveKernel { kPlain, kAvx2, kAvx2Groups };
+// between its other steps; kAvx512Groups is that form as the loop's AVX-512
+// build runs it.
+enum class CurveKernel { kPlain, kAvx2, kAvx2Groups, kAvx512Groups };
 
 // The widest kernel this processor runs; picked once, at load time.
 CurveKernel BestCurveKernel() noexcept;

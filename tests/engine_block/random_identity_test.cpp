@@ -309,7 +309,8 @@ TEST(RandomIdentity, EveryCurveKernelMatchesTheFrameCurve) {
       for (int ulps = -3; ulps <= 3; ++ulps)
         x.push_back(edge * (1.0 + ulps * std::numeric_limits<double>::epsilon()));
     const int n = static_cast<int>(x.size());
-    for (CurveKernel kernel : {CurveKernel::kPlain, CurveKernel::kAvx2, CurveKernel::kAvx2Groups}) {
+    for (CurveKernel kernel : {CurveKernel::kPlain, CurveKernel::kAvx2, CurveKernel::kAvx2Groups,
+                                 CurveKernel::kAvx512Groups}) {
       if (!CurveKernelSupported(kernel)) continue;
       for (bool knee : {false, true}) {
         // Every length up to two runs of the kernel and an odd start.

@@ -191,7 +191,8 @@ std::vector<double> MixedLevels(const CLCore& c, std::mt19937_64& rng, int n) {
   return xs;
 }
 
-const CurveKernel kKernels[] = {CurveKernel::kPlain, CurveKernel::kAvx2, CurveKernel::kAvx2Groups};
+const CurveKernel kKernels[] = {CurveKernel::kPlain, CurveKernel::kAvx2, CurveKernel::kAvx2Groups,
+                              CurveKernel::kAvx512Groups};
 
 // Every kernel this processor runs gives StaticGain's bits on random
 // chunks of mixed levels (odd lengths too).
