@@ -7,8 +7,8 @@
 //   table row, then shuffles) instead of five gathers;
 // - the logarithm's exponent converts with one instruction (vcvtqq2pd);
 // - the picks and range checks use mask registers;
-// - the integer constants arrive in registers, made once per block (Ready),
-//   instead of being built from general registers at every group.
+// - the constants arrive in registers or on the stack, made once per block
+//   (Ready), instead of being built again at every group.
 // Groups with a knee lane, and the curves without a power, take the AVX2
 // steps. Include only where the callers are built for these instructions
 // (x86-64 with GCC or Clang).
@@ -32,10 +32,16 @@ namespace gm = gain_math;
 // value, so the loop keeps them in registers (or reads them from its own
 // stack) rather than building each one again per group.
 struct Ready {
+  enum Shape : unsigned char {
+    kHard,    // the Modern curve with powers and a hard knee
+    kKnee,    // the same with a knee: groups with a knee lane take the AVX2 steps
+    kNoPower  // the Vintage stages and an infinite ratio: the AVX2 steps
+  };
   __m256d one, upper_from, knee_lo, threshold, slope;
   __m256i ln_offset, ln_row, ln_top, ln_step, ln_half, exp_row;
+  __m256d ln2_hi, ln2_lo, ln_c2, ln_c3, ln_c4, ln_c5, ln_c6, ln_min, exp_limit, exp_neg_limit;
   curve_avx2::Settings s;
-  bool lean;  // the Modern curve with powers: the steps below; else the AVX2 ones
+  Shape shape;
 
   [[KOLVANE_CURVE_AVX512]] static Ready Of(const curve_avx2::Settings& s) noexcept {
     Ready r;
@@ -52,12 +58,26 @@ struct Ready {
     r.ln_half = _mm256_set1_epi64x(static_cast<long long>(gm::kLnHalfStep));
     // A row of kRows.exp is two doubles.
     r.exp_row = _mm256_set1_epi64x((gm::kTableSize - 1) << 1);
+    r.ln2_hi = _mm256_set1_pd(gm::kLn2Hi);
+    r.ln2_lo = _mm256_set1_pd(gm::kLn2Lo);
+    r.ln_c2 = _mm256_set1_pd(gm::kLnC2);
+    r.ln_c3 = _mm256_set1_pd(gm::kLnC3);
+    r.ln_c4 = _mm256_set1_pd(gm::kLnC4);
+    r.ln_c5 = _mm256_set1_pd(gm::kLnC5);
+    r.ln_c6 = _mm256_set1_pd(gm::kLnC6);
+    r.ln_min = _mm256_set1_pd(DBL_MIN);
+    r.exp_limit = _mm256_set1_pd(gm::kExpLimit);
+    r.exp_neg_limit = _mm256_set1_pd(-gm::kExpLimit);
     // Opaque to the compiler: it would otherwise fold them back into
-    // constants and rebuild them at every use.
+    // constants and build each one again where it is used (from a general
+    // register, or a broadcast of its own).
     asm("" : "+v"(r.ln_offset), "+v"(r.ln_row), "+v"(r.ln_top));
     asm("" : "+v"(r.ln_step), "+v"(r.ln_half), "+v"(r.exp_row));
+    asm("" : "+v"(r.ln2_hi), "+v"(r.ln2_lo), "+v"(r.ln_c2), "+v"(r.ln_c3), "+v"(r.ln_c4));
+    asm("" : "+v"(r.ln_c5), "+v"(r.ln_c6), "+v"(r.ln_min), "+v"(r.exp_limit),
+             "+v"(r.exp_neg_limit));
     r.s = s;
-    r.lean = s.powers;
+    r.shape = !s.powers ? kNoPower : s.knee ? kKnee : kHard;
     return r;
   }
 };
@@ -86,6 +106,9 @@ template <int kCol>
   alignas(32) std::int64_t row[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(row),
                      _mm256_and_si256(_mm256_srli_epi64(tmp, gm::kLnIndexShift - 2), k.ln_row));
+  // Read back from memory: one store and four loads are fewer instructions
+  // than the extracts the compiler would make of it.
+  asm("" : "+m"(row));
   // k = tmp >> 52 (arithmetic), exactly.
   const __m256d kd = _mm256_cvtepi64_pd(_mm256_srai_epi64(tmp, 52));
   const __m256i iz = _mm256_sub_epi64(ix, _mm256_and_si256(tmp, k.ln_top));
@@ -96,19 +119,18 @@ template <int kCol>
   Columns<0>(gm::kRows.ln[0], row, inv_c, log_c_hi);
   Columns<2>(gm::kRows.ln[0], row, log_c_lo, unused);
   const __m256d r = _mm256_mul_pd(_mm256_sub_pd(z, c), inv_c);
-  const __m256d w = _mm256_add_pd(_mm256_mul_pd(kd, _mm256_set1_pd(gm::kLn2Hi)), log_c_hi);
+  const __m256d w = _mm256_add_pd(_mm256_mul_pd(kd, k.ln2_hi), log_c_hi);
   const __m256d hi = _mm256_add_pd(w, r);
   const __m256d lo =
       _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(w, hi), r),
-                    _mm256_add_pd(_mm256_mul_pd(kd, _mm256_set1_pd(gm::kLn2Lo)), log_c_lo));
+                    _mm256_add_pd(_mm256_mul_pd(kd, k.ln2_lo), log_c_lo));
   const __m256d r2 = _mm256_mul_pd(r, r);
   // r2*C2 + r*r2*(C3 + r*C4 + r2*(C5 + r*C6))
-  const __m256d c56 =
-      _mm256_add_pd(_mm256_set1_pd(gm::kLnC5), _mm256_mul_pd(r, _mm256_set1_pd(gm::kLnC6)));
+  const __m256d c56 = _mm256_add_pd(k.ln_c5, _mm256_mul_pd(r, k.ln_c6));
   const __m256d c3456 = _mm256_add_pd(
-      _mm256_add_pd(_mm256_set1_pd(gm::kLnC3), _mm256_mul_pd(r, _mm256_set1_pd(gm::kLnC4))),
+      _mm256_add_pd(k.ln_c3, _mm256_mul_pd(r, k.ln_c4)),
       _mm256_mul_pd(r2, c56));
-  const __m256d p = _mm256_add_pd(_mm256_mul_pd(r2, _mm256_set1_pd(gm::kLnC2)),
+  const __m256d p = _mm256_add_pd(_mm256_mul_pd(r2, k.ln_c2),
                                   _mm256_mul_pd(_mm256_mul_pd(r, r2), c3456));
   return _mm256_add_pd(_mm256_add_pd(lo, p), hi);
 }
@@ -122,6 +144,7 @@ template <int kCol>
   alignas(32) std::int64_t row[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(row),
                      _mm256_and_si256(_mm256_slli_epi64(ki, 1), k.exp_row));
+  asm("" : "+m"(row));
   const __m256d kd = _mm256_sub_pd(shifted, shift);
   const __m256d r =
       _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(kd, _mm256_set1_pd(gm::kExpLn2HiN))),
@@ -144,11 +167,11 @@ template <int kCol>
 // StaticGain of the levels at[0..3], in place, whichever the curve.
 [[KOLVANE_CURVE_AVX512, gnu::always_inline]] inline void Gains4(const Ready& k,
                                                                 double* at) noexcept {
-  if (!k.lean) return curve_avx2::NoPowerGains4(k.s, at);
+  if (k.shape == Ready::kNoPower) return curve_avx2::NoPowerGains4(k.s, at);
   const __m256d x = _mm256_loadu_pd(at);
   // Strict, ordered comparisons: a NaN level is in neither part.
   const __mmask8 upper = _mm256_cmp_pd_mask(x, k.upper_from, _CMP_GT_OQ);
-  if (k.s.knee && (_mm256_cmp_pd_mask(x, k.knee_lo, _CMP_GT_OQ) & ~upper) != 0)
+  if (k.shape == Ready::kKnee && (_mm256_cmp_pd_mask(x, k.knee_lo, _CMP_GT_OQ) & ~upper) != 0)
     return curve_avx2::PowerGains4(k.s, at);  // a lane in the knee
   if (upper == 0) {
     _mm256_storeu_pd(at, k.one);
@@ -160,9 +183,9 @@ template <int kCol>
   const __m256d y = _mm256_maskz_mul_pd(upper, Ln4(k, base), k.slope);
   // gm::LnInRange (base positive and normal: it is at most 1) and
   // gm::ExpInRange for every lane, else StaticGain for the group.
-  __mmask8 fast = _mm256_cmp_pd_mask(base, _mm256_set1_pd(DBL_MIN), _CMP_GE_OQ);
-  fast = _mm256_mask_cmp_pd_mask(fast, y, _mm256_set1_pd(gm::kExpLimit), _CMP_LT_OQ);
-  fast = _mm256_mask_cmp_pd_mask(fast, y, _mm256_set1_pd(-gm::kExpLimit), _CMP_GT_OQ);
+  __mmask8 fast = _mm256_cmp_pd_mask(base, k.ln_min, _CMP_GE_OQ);
+  fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_limit, _CMP_LT_OQ);
+  fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_neg_limit, _CMP_GT_OQ);
   if (fast != 0xf) return curve_avx2::PlainGains4(k.s, at);
   _mm256_storeu_pd(at, Exp4(k, y));
 }
