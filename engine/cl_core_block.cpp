@@ -28,17 +28,24 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/cl_core.h"
 #include "engine/cpu_features.h"
 #include "engine/delay_taps.h"
 #include "engine/filter_block.h"
+#include "engine/filter_lanes.h"
 #include "engine/rms_hold.h"
 #include "engine/static_gain_simd.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include "engine/static_gain_avx2.h"
 #include "engine/static_gain_avx512.h"
 #endif
+
+// The four-lane vectors of filter_lanes.h are only passed to always-inlined
+// helpers, so the calling convention of 32-byte vectors (which differs with
+// and without AVX) never applies to them.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kolvane {
 
@@ -560,15 +567,28 @@ struct Average1 {
 // chain; kPeakInlineSame the same when the detector pair is the main pair.
 // kMeanSquareSame: the detector pair is the main pair and the two
 // detectors are alike (SameDetectors), so the input detector alone runs and
-// its levels are the detector's too.
+// its levels are the detector's too. kKWeightedSame: the same with loudness
+// detection, the input's and the output's K-weighting inside the passes'
+// loop (kKInLoop).
 enum class Levels {
   kPeak,
   kMeanSquare,
   kMeanSquareAhead,
   kPeakInline,
   kPeakInlineSame,
-  kMeanSquareSame
+  kMeanSquareSame,
+  kKWeightedSame
 };
+
+// The loudness detectors' K-weighting run step by step inside the passes'
+// loop (Levels::kKWeightedSame): the input's and the output's, each carried
+// from chunk to chunk, and the output's average.
+struct LoopWeighting {
+  filter_lanes::KPipe in, out;
+  double out_ms;
+  int n = 0;  // frames in the block
+};
+struct NoLoopWeighting {};
 
 // Pass 0 through Front, then pass 1: the averages, peak-hold and envelope.
 template <bool kHoldPeaks, Style kStyle, Levels kLevels = Levels::kPeak>
@@ -581,13 +601,21 @@ struct FastMeasure : MeasureBase {
   int hold_state;
   bool fell_from_rest = false;
   Average1 in_avg, det_avg, in_la_avg, det_la_avg;
+  static constexpr bool kKInLoop = kLevels == Levels::kKWeightedSame;
+  std::conditional_t<kKInLoop, LoopWeighting, NoLoopWeighting> weighing;
 
   FastMeasure(CLCore& core, const Front& f) noexcept
       : MeasureBase(core), front(f), window(core.peak_window), attack(core.attack_coef),
         release(core.release_coef), clean(core.clean_coef), count1(core.peak_count1),
         count2(core.peak_count2), max1(core.peak_max1), max2(core.peak_max2),
         stage(core.clean_stage), hold_state(core.hold_state), in_avg(core.in_rms),
-        det_avg(core.det_rms), in_la_avg(core.in_rms_la), det_la_avg(core.det_rms_la) {}
+        det_avg(core.det_rms), in_la_avg(core.in_rms_la), det_la_avg(core.det_rms_la) {
+    if constexpr (kKInLoop) {
+      weighing.in.Load(core.in_rms);
+      weighing.out.Load(core.out_rms);
+      weighing.out_ms = core.out_rms.ms;
+    }
+  }
 
   // sqrt(ms)·scale of the detector after the frame's sum; `twin` is a
   // detector whose average and scale gave `twin_level` (the same bits).
@@ -601,10 +629,12 @@ struct FastMeasure : MeasureBase {
   static constexpr bool kInline =
       kLevels == Levels::kPeakInline || kLevels == Levels::kPeakInlineSame;
 
-  static constexpr bool kSame = kLevels == Levels::kMeanSquareSame;
+  static constexpr bool kSame =
+      kLevels == Levels::kMeanSquareSame || kLevels == Levels::kKWeightedSame;
 
   // Whether Prepare can take an output chunk along (PrepareWith).
-  static constexpr bool kTakesOut = kLevels == Levels::kMeanSquare || kSame;
+  static constexpr bool kTakesOut =
+      kLevels == Levels::kMeanSquare || kLevels == Levels::kMeanSquareSame;
 
   // Prepare, K-weighting `out` in the same loop where it can (out.done).
   void PrepareWith(Chunk& k, int at, int m, OutChunk& out) const noexcept {
@@ -621,8 +651,56 @@ struct FastMeasure : MeasureBase {
     GuardedKWeightSums(c.in_rms, front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m, out);
   }
 
+  // kKInLoop: the guarded main pair of a chunk whose sums of squares the
+  // loop computes (Weigh4).
+  [[gnu::always_inline]] void PrepareGuarded(Chunk& k, int at, int m) const noexcept {
+    GuardInto(front.ia + at, k.a, m);
+    GuardInto(front.ib + at, k.b, m);
+  }
+
+  // kKInLoop: the K-weighting as steps of a block of n frames
+  // (filter_lanes::KPipe): the input's from the main pair guarded, its sums
+  // into the chunk k that holds frames from `at`; the output's from the
+  // output pair, its averages into `out`.
+  void SetFrames(int n) noexcept { weighing.n = n; }
+  [[gnu::always_inline]] void WeighIn(Chunk& k, int at, int s, int to) noexcept {
+    filter_lanes::KeepSums4 sums{k.in_lv, at};
+    weighing.in.Run(front.ia, front.ib, weighing.n, s, to, kGuard, sums);
+  }
+  [[gnu::always_inline]] void WeighOut(OutChunk& out, int at, int s, int to) noexcept {
+    filter_lanes::Average4 average{weighing.out_ms, c.out_rms.coef, out.ms, at};
+    weighing.out.Run(out.a - at, out.b - at, weighing.n, s, to, 0.0, average);
+  }
+  // The output's first steps (KPipe::Fill), once frames 0 and 1 are out.
+  void FillOut(const OutChunk& first) noexcept {
+    filter_lanes::Average4 none{weighing.out_ms, 0.0, nullptr, 0};
+    weighing.out.Fill(first.a, first.b, weighing.n, 0.0, none);
+  }
+  // Steps s .. s + 3 of both, all busy (see KPipe::Steps4): the input's
+  // where `in`, the output's where `out_too`.
+  [[gnu::always_inline]] void Weigh4(Chunk& k, int at, int s, bool in, OutChunk& out,
+                                     int out_at, int out_s, bool out_too) noexcept {
+    if (in) {
+      filter_lanes::KeepSums4 sums{k.in_lv, at};
+      weighing.in.Steps4(front.ia, front.ib, s, kGuard, sums);
+    }
+    if (out_too) {
+      filter_lanes::Average4 average{weighing.out_ms, c.out_rms.coef, out.ms, out_at};
+      weighing.out.Steps4(out.a - out_at, out.b - out_at, out_s, 0.0, average);
+    }
+  }
+
   // Forced inline, so the loops take the build of the passes (AVX2 or not).
-  [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) const noexcept {
+  [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) noexcept {
+    if constexpr (kKInLoop) {
+      PrepareGuarded(k, at, m);
+      if (at == 0) {
+        filter_lanes::KeepSums4 none{nullptr, 0};
+        weighing.in.Fill(front.ia, front.ib, weighing.n, kGuard, none);
+      }
+      WeighIn(k, at, at, at + m);
+      return;
+    }
     if (kSame) return PrepareSame(k, at, m, nullptr);
     if (!kInline) return front.Prepare(k, at, m);
     GuardedPeaks<true>(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
@@ -680,6 +758,11 @@ struct FastMeasure : MeasureBase {
 
   void Finish() noexcept {
     c.env_level = env;
+    if constexpr (kKInLoop) {
+      weighing.in.Store(c.in_rms);
+      weighing.out.Store(c.out_rms);
+      c.out_rms.ms = weighing.out_ms;
+    }
     if (kSame) {
       c.in_rms.ms = in_avg.ms;
       c.det_rms.ms = in_avg.ms;
@@ -713,6 +796,7 @@ template <Style kStyle>
 struct AnyMeasure : MeasureBase {
   static constexpr bool kFixedRelease = false;  // k.release holds each frame's
   static constexpr bool kTakesOut = false;
+  static constexpr bool kKInLoop = false;
   const double* ia;
   const double* ib;
   const double* da;
@@ -1116,7 +1200,16 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
   } else if (!front.peak) {
     constexpr Levels kNow = Levels::kMeanSquare, kAhead = Levels::kMeanSquareAhead,
                      kSame = Levels::kMeanSquareSame;
-    if (!front.lookahead && !front.noise && front.same_det && SameDetectors(c.in_rms, c.det_rms)) {
+    const bool same =
+        !front.lookahead && !front.noise && front.same_det && SameDetectors(c.in_rms, c.det_rms);
+    if (same && c.det_mode == CLCore::kDetLoudness &&
+        c.in_rms.mode == RmsDetector::kModeKWeighted &&
+        c.out_rms.mode == RmsDetector::kModeKWeighted) {
+      constexpr Levels kWeighed = Levels::kKWeightedSame;
+      RunMeasure<FastMeasure<false, kStyle, kWeighed>, kStyle>(
+          c, knee, FastMeasure<false, kStyle, kWeighed>(c, front), out_a, out_b, dry_wet_percent,
+          n);
+    } else if (same) {
       RunMeasure<FastMeasure<false, kStyle, kSame>, kStyle>(
           c, knee, FastMeasure<false, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent,
           n);

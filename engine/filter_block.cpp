@@ -13,6 +13,7 @@
 
 #include "engine/cpu_features.h"
 #include "engine/filter_block_avx512.h"
+#include "engine/filter_lanes.h"
 #include "engine/rms_hold.h"
 
 // The four-lane helpers below are always inlined into the two builds, so
@@ -24,8 +25,13 @@ namespace kolvane {
 
 namespace {
 
-typedef double V4 __attribute__((vector_size(32)));
-typedef long long M4 __attribute__((vector_size(32)));
+using filter_lanes::Lanes;
+using filter_lanes::M4;
+using filter_lanes::Pick;
+using filter_lanes::Step;
+using filter_lanes::StepMasked;
+using filter_lanes::V4;
+using filter_lanes::kBiquadOffset;
 
 constexpr int kMaxSections = BiquadCascade::kSections;
 
@@ -33,13 +39,6 @@ inline int SectionsFor(int slope) noexcept {
   const int s = slope < 0 ? 0 : (slope > kMaxSlope ? kMaxSlope : slope);
   return 2 * (s + 1);
 }
-
-// Four sections side by side: coefficients and history, lane k from
-// section k of a group.
-struct Lanes {
-  V4 nb0, nb1, nb2, na1, na2;
-  V4 x1, x2, y1, y2;
-};
 
 // Gathers four sections (a null one is a silent lane that no output reads).
 inline void Load(Lanes& l, Biquad* const (&s)[4]) noexcept {
@@ -69,39 +68,6 @@ inline void Store(const Lanes& l, Biquad* const (&s)[4]) noexcept {
     q.y1 = q.y0 = l.y1[k];
     q.y2 = l.y2[k];
   }
-}
-
-constexpr V4 kBiquadOffset = {Biquad::kOffset, Biquad::kOffset, Biquad::kOffset,
-                               Biquad::kOffset};
-
-// Biquad::Process on four lanes (KWeightFilter::Process with its own
-// offset): the same operations in the same order.
-[[gnu::always_inline]] inline V4 Step(Lanes& l, V4 in, V4 off = kBiquadOffset) noexcept {
-  const V4 xo = in + off;
-  V4 y = (((l.nb0 * xo + l.nb1 * l.x1) + l.nb2 * l.x2) - l.na1 * l.y1) - l.na2 * l.y2;
-  y = y + off;
-  l.x2 = l.x1;
-  l.x1 = xo;
-  l.y2 = l.y1;
-  l.y1 = y;
-  return y;
-}
-
-[[gnu::always_inline]] inline V4 Pick(M4 mask, V4 yes, V4 no) noexcept {
-  return reinterpret_cast<V4>((reinterpret_cast<M4>(yes) & mask) |
-                              (reinterpret_cast<M4>(no) & ~mask));
-}
-
-// Step on the lanes that `mask` selects; the others keep their history.
-[[gnu::always_inline]] inline V4 StepMasked(Lanes& l, V4 in, M4 mask,
-                                            V4 off = kBiquadOffset) noexcept {
-  const Lanes before = l;
-  const V4 y = Step(l, in, off);
-  l.x1 = Pick(mask, l.x1, before.x1);
-  l.x2 = Pick(mask, l.x2, before.x2);
-  l.y1 = Pick(mask, l.y1, before.y1);
-  l.y2 = Pick(mask, l.y2, before.y2);
-  return y;
 }
 
 // The history of four sections, apart from their coefficients: held in
@@ -505,37 +471,11 @@ template <int S>
   }
 }
 
-// ---- K-weighting of a detector's pair, in one vector: lanes 0, 1 the
-// shelves of channels a and b at frame t, lanes 2, 3 their high-passes at
-// frame t - kKLate, fed the shelves' output of kKLate steps before. With
-// the high-passes one step behind instead, every step would wait on a whole
-// section's latency (the shelves' output feeding the same vector).
-constexpr int kKLate = 2;  // the kernel keeps the last two outputs
-
-inline void LoadK(Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
-  for (int k = 0; k < 4; ++k) {
-    l.nb0[k] = f[k]->b0;
-    l.nb1[k] = f[k]->b1;
-    l.nb2[k] = f[k]->b2;
-    l.na1[k] = f[k]->a1;
-    l.na2[k] = f[k]->a2;
-    l.x1[k] = f[k]->x1;
-    l.x2[k] = f[k]->x2;
-    l.y1[k] = f[k]->y1;
-    l.y2[k] = f[k]->y2;
-  }
-}
-
-inline void StoreK(const Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
-  for (int k = 0; k < 4; ++k) {
-    f[k]->x1 = f[k]->x0 = l.x1[k];
-    f[k]->x2 = l.x2[k];
-    f[k]->y1 = f[k]->y0 = l.y1[k];
-    f[k]->y2 = l.y2[k];
-  }
-}
-
-constexpr V4 kKOffset = {1e-25, 1e-25, 1e-25, 1e-25};  // KWeightFilter::Process's
+// ---- K-weighting of a detector's pair (filter_lanes.h).
+using filter_lanes::KStepOf;
+using filter_lanes::LoadK;
+using filter_lanes::StoreK;
+using filter_lanes::kKLate;
 
 // Step t of RmsDetector::Process over a run (its hold on huge samples and
 // the K-weighting); `late` is the output of step t - kKLate. Frame
@@ -546,16 +486,7 @@ template <bool kMasked, class Sink>
                                        int n, int t, Sink& sink) noexcept {
   const bool fresh = !kMasked || t < n;
   const __m128d held = HoldSamples2(_mm_set_pd(fresh ? xb[t] : 0.0, fresh ? xa[t] : 0.0));
-  const V4 in = {held[0], held[1], late[0], late[1]};
-  V4 y;
-  if (kMasked) {
-    const int f = t - kKLate;
-    const long long on_shelf = t < n ? -1 : 0;
-    const long long on_hp = f >= 0 && f < n ? -1 : 0;
-    y = StepMasked(l, in, M4{on_shelf, on_shelf, on_hp, on_hp}, kKOffset);
-  } else {
-    y = Step(l, in, kKOffset);
-  }
+  const V4 y = KStepOf<kMasked>(l, late, held[0], held[1], n, t);
   const int f = t - kKLate;
   if (!kMasked || (f >= 0 && f < n)) sink(f, y[2] * y[2] + y[3] * y[3]);
   return y;
@@ -573,7 +504,7 @@ template <int K, class Sink>
   V4 o1[K], o2[K];  // the outputs of the last two steps
   int most = 0, least = n[0];
   for (int k = 0; k < K; ++k) {
-    KWeightFilter* const f[4] = {&d[k]->shelf_a, &d[k]->shelf_b, &d[k]->hp_a, &d[k]->hp_b};
+    const KWeightFilter* const f[4] = {&d[k]->shelf_a, &d[k]->shelf_b, &d[k]->hp_a, &d[k]->hp_b};
     LoadK(l[k], f);
     o1[k] = o2[k] = V4{};
     most = n[k] > most ? n[k] : most;
