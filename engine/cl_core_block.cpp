@@ -495,8 +495,13 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
   // While the detector listens to the main pair its lines hold what the
   // main lines hold, so where they read the same samples they give the
   // same frames, and they leave their samples in the main lines' rings.
-  // Anything else first takes those samples into their own.
-  if (!plan || !det_is_main) {
+  // Where the detector goes its own way in one plan, its lines read those
+  // samples there until their own writes pass them; frame by frame they
+  // first take them into their own rings.
+  if (plan && !det_is_main) {
+    c.la_lines[2].Part(c.la_lines[0]);
+    c.la_lines[3].Part(c.la_lines[1]);
+  } else if (!plan) {
     c.la_lines[2].SettleFrom(c.la_lines[0]);
     c.la_lines[3].SettleFrom(c.la_lines[1]);
   }
@@ -1056,12 +1061,12 @@ std::atomic<bool> passes_at_most_avx2{false};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Curve {
-  curve_avx2::Ready k;
+  curve_avx2::Settings s;
   [[gnu::target("avx2"), gnu::always_inline]] void Group(double* levels) const noexcept {
-    curve_avx2::Gains4(k, levels);
+    curve_avx2::Gains4(s, levels);
   }
   void Rest(double* levels, int m) const noexcept {
-    StaticGains(*k.s.core, k.s.knee, levels, m);
+    StaticGains(*s.core, s.knee, levels, m);
   }
 };
 
@@ -1073,9 +1078,7 @@ struct Avx512Curve {
       double* levels) const noexcept {
     curve_avx512::Gains4(r, levels);
   }
-  void Rest(double* levels, int m) const noexcept {
-    StaticGains(*r.avx2->s.core, r.avx2->s.knee, levels, m);
-  }
+  void Rest(double* levels, int m) const noexcept { StaticGains(*r.s.core, r.s.knee, levels, m); }
 };
 
 // Whether the block path runs the AVX-512 build of the passes.
@@ -1123,15 +1126,14 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure, const Mix& mi
 template <class Measure, class Mix>
 [[gnu::target("avx2")]] void RunPassesAvx2(const CLCore& c, bool knee, const Measure& measure,
                                            const Mix& mix, int n) noexcept {
-  PassesBodyAvx2(Avx2Curve{curve_avx2::Ready::Of(curve_avx2::Settings::Of(c, knee))}, measure,
-                 mix, n);
+  PassesBodyAvx2(Avx2Curve{curve_avx2::Settings::Of(c, knee)}, measure, mix, n);
 }
 
 template <class Measure, class Mix>
 [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void RunPassesAvx512(
     const CLCore& c, bool knee, const Measure& measure, const Mix& mix, int n) noexcept {
-  const curve_avx2::Ready k = curve_avx2::Ready::Of(curve_avx2::Settings::Of(c, knee));
-  PassesBodyAvx512(Avx512Curve{curve_avx512::Ready::Of(k)}, measure, mix, n);
+  PassesBodyAvx512(Avx512Curve{curve_avx512::Ready::Of(curve_avx2::Settings::Of(c, knee))},
+                   measure, mix, n);
 }
 
 // The widest build of the passes the processor runs.

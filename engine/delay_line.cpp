@@ -23,4 +23,24 @@ bool DelayLine::Start(double rate_hz) noexcept {
   return true;
 }
 
+void DelayLine::Settle(const DelayLine& main) noexcept {
+  // Samples from..to (counts in `written`) of `from_line` into this ring, at
+  // the same places.
+  auto copy = [this](const DelayLine& from_line, std::int64_t from, std::int64_t to) {
+    if (from < written - length) from = written - length;
+    for (std::int64_t s = from; s < to;) {
+      const int pos = static_cast<int>(s % length);
+      const std::int64_t run = to - s < length - pos ? to - s : length - pos;
+      std::memcpy(storage.get() + pos, from_line.storage.get() + pos,
+                  sizeof(double) * static_cast<std::size_t>(run));
+      s += run;
+    }
+  };
+  if (Borrows()) copy(*borrow_line, borrow_from, borrow_to);
+  borrow_line = nullptr;
+  borrow_from = borrow_to = 0;
+  if (lazy_run > 0) copy(main, written - lazy_run, written);
+  lazy_run = 0;
+}
+
 }  // namespace kolvane

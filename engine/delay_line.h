@@ -47,10 +47,17 @@ struct DelayLine {
   // latest `lazy_run` samples (at most length) are not in its own ring but
   // at the same places in the main line's, which has had no other write
   // since (its `written` was `lazy_mark`). DelayTaps::ApplyTwins and
-  // ApplyTwinPairs leave a twin so; SettleFrom copies the samples in before
-  // anything else writes or reads either line.
+  // ApplyTwinPairs leave a twin so. Where the twin then parts from its main
+  // line, Part leaves those samples there, and block runs (DelayTaps::Apply)
+  // read them there until the twin's own writes pass them; SettleFrom copies
+  // them in before a frame-by-frame Process.
   int lazy_run = 0;
   std::int64_t lazy_mark = -1;
+  // The samples, by their count in `written`, from borrow_from up to
+  // borrow_to that a parted twin holds in borrow_line's ring (at the same
+  // places: the two lines are written in step).
+  const DelayLine* borrow_line = nullptr;
+  std::int64_t borrow_from = 0, borrow_to = 0;
   // The plan (DelayTaps) whose state the fade and tap fields (fade_len ..
   // smoothed) hold, and at which of its frames; 0 once anything else has
   // moved them.
@@ -89,20 +96,36 @@ struct DelayLine {
     return y;
   }
 
-  // Audio thread: the twin's latest lazy_run samples into its own ring from
-  // `main`, the line it mirrors (a full ring at most, once, where the two
-  // part ways).
-  void SettleFrom(const DelayLine& main) noexcept {
+  // Audio thread: a lazy twin parts from `main`, the line it mirrors: its
+  // lazy samples become borrowed ones, which stay in main's ring. (Samples
+  // it still borrows from an earlier parting, older ones, are copied in.)
+  void Part(const DelayLine& main) noexcept {
     if (lazy_run <= 0) return;
-    int pos = write_pos - lazy_run;
-    if (pos < 0) {
-      std::memcpy(storage.get() + pos + length, main.storage.get() + pos + length,
-                  sizeof(double) * static_cast<std::size_t>(-pos));
-      pos = 0;
+    if (Borrows()) {
+      const int lazy = lazy_run;
+      lazy_run = 0;
+      Settle(main);
+      lazy_run = lazy;
     }
-    std::memcpy(storage.get() + pos, main.storage.get() + pos,
-                sizeof(double) * static_cast<std::size_t>(write_pos - pos));
+    borrow_line = &main;
+    borrow_from = written - lazy_run;
+    borrow_to = written;
     lazy_run = 0;
+  }
+
+  // Whether some sample that a tap can still reach is borrowed.
+  bool Borrows() const noexcept { return borrow_to > borrow_from && borrow_to > written - length; }
+
+  // The ring that holds sample s (its count in `written`).
+  const double* RingOf(std::int64_t s) const noexcept {
+    return s >= borrow_from && s < borrow_to ? borrow_line->storage.get() : storage.get();
+  }
+
+  // Audio thread: the twin's lazy and borrowed samples into its own ring from
+  // `main`, the line it mirrors (a full ring at most, once, where a twin
+  // that the block path left so runs frame by frame).
+  void SettleFrom(const DelayLine& main) noexcept {
+    if (lazy_run > 0 || borrow_to > borrow_from) Settle(main);
   }
 
   static bool IsPlusZero(double x) noexcept {
@@ -148,6 +171,7 @@ struct DelayLine {
   }
 
  private:
+  void Settle(const DelayLine& main) noexcept;
   int TapIndex(int delay) const noexcept {
     int idx = write_pos - delay;
     if (idx < 0) idx += length;

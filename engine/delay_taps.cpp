@@ -333,9 +333,13 @@ bool DelayTaps::SameReads(const DelayLine& x, const DelayLine& y, int from,
   if (y.length != length || !x.storage || !y.storage) return false;
   const double* const rx = x.storage.get();
   const double* const ry = y.storage.get();
+  // x's lazy samples are y's (its latest lazy_run, in y's ring).
+  const int lazy = x.lazy_run > 0 && x.lazy_mark == y.written ? x.lazy_run : 0;
   // Ring samples [pos, pos + len) of both lines, from their own write
   // positions, across the wrap.
   auto same = [&](int back, int len) {
+    if (back <= lazy) return true;
+    if (len > back - lazy) len = back - lazy;
     int px = x.write_pos - back, py = y.write_pos - back;
     if (px < 0) px += length;
     if (py < 0) py += length;
@@ -377,13 +381,11 @@ bool DelayTaps::ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, do
                           twin.length == length
                       ? twin.mirror_run
                       : 0;
-  // No read reaches back further than the plan's longest delay. SameReads
-  // compares the rings themselves, so a lazy twin settles first.
-  bool same = run >= reach_;
-  if (!same) {
-    twin.SettleFrom(main);
-    same = SameReads(twin, main, from, count);
-  }
+  // No read reaches back further than the plan's longest delay. (A parted
+  // twin's borrowed samples are main's at the same places: where its own
+  // ring differs there, SameReads only errs towards the twin reading for
+  // itself.)
+  const bool same = run >= reach_ || SameReads(twin, main, from, count);
   if (same && twin.write_pos == main.write_pos && twin.length == length &&
       (twin.lazy_run == 0 || twin.lazy_mark == main.written)) {
     // The twin's samples stay in main's ring, where the same places hold
@@ -393,7 +395,7 @@ bool DelayTaps::ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, do
     Apply(main, x, y, from, count);
     FollowRun(twin, main, zeros, count, from + count, DelayBAt(from + count));
   } else {
-    twin.SettleFrom(main);
+    twin.Part(main);
     Apply(twin, x, same ? nullptr : twin_y, from, count);
     Apply(main, x, y, from, count);
   }
@@ -458,6 +460,21 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
   auto wrap = [length](int pos) {
     return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);
   };
+  // A parted twin reads the samples it borrows from its main line's ring.
+  const bool borrows = line.Borrows();
+  const std::int64_t written = line.written;  // the count of frame `from`'s sample
+  auto ring_for = [&line, ring, borrows](std::int64_t sample, int& run) -> const double* {
+    if (!borrows) return ring;
+    if (sample < line.borrow_from) {
+      if (run > line.borrow_from - sample) run = static_cast<int>(line.borrow_from - sample);
+      return ring;
+    }
+    if (sample < line.borrow_to) {
+      if (run > line.borrow_to - sample) run = static_cast<int>(line.borrow_to - sample);
+      return line.borrow_line->storage.get();
+    }
+    return ring;
+  };
   int last_b = 0;  // tap B's delay in the last frame
   for (int s = 0, seg_from = 0; s < segments_ && seg_from < to; seg_from = segment_[s++].end) {
     const Segment& seg = segment_[s];
@@ -470,11 +487,19 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       int run = end - i;
       if (run > length - pa) run = length - pa;
       if (run > length - pb) run = length - pb;
-      MixTaps(ring + pa, ring + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+      const double* const ring_a = ring_for(written + (i - from) - seg.delay_a, run);
+      const double* const ring_b = ring_for(written + (i - from) - seg.delay_b, run);
+      MixTaps(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
       i += run;
     }
   }
-  FinishRun(line, count, to, last_b, ring);
+  FinishRun(line, count, to, last_b,
+            borrows ? line.RingOf(written + count - 1 - last_b) : ring);
+  if (borrows && !line.Borrows()) {
+    // Its own writes have passed every borrowed sample.
+    line.borrow_line = nullptr;
+    line.borrow_from = line.borrow_to = 0;
+  }
 }
 
 void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b,

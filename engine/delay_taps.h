@@ -78,7 +78,8 @@ class DelayTaps {
   // same frames, read the same samples in frames from .. from + count - 1:
   // every sample the plan's taps reach that was written before the run has
   // the same bits in both rings (those of the run itself are the same
-  // frames). Apply then gives both lines the same output.
+  // frames). Apply then gives both lines the same output. x may be a lazy
+  // twin of y.
   bool SameReads(const DelayLine& x, const DelayLine& y, int from = 0,
                  int count = -1) const noexcept;
 
@@ -89,8 +90,9 @@ class DelayTaps {
   // computed and the result is true, and where the two share ring positions
   // the twin does not store the run either (it is left lazy: see
   // DelayLine::lazy_run). A lazy twin and its main line go only through
-  // ApplyTwins and ApplyTwinPairs until the twin is settled
-  // (DelayLine::SettleFrom); ApplyTwins settles it itself where it must.
+  // ApplyTwins and ApplyTwinPairs until the twin parts (DelayLine::Part,
+  // before an Apply of its own) or settles (DelayLine::SettleFrom, before
+  // Process); ApplyTwins parts it itself where it must.
   bool ApplyTwins(DelayLine& main, DelayLine& twin, const double* x, double* y, double* twin_y,
                   int from, int count) const noexcept;
 

@@ -124,8 +124,8 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
       for (int i = 0; i < n; ++i) fy[0][i] = frame[0].Process(x[i]);
       for (int i = 0; i < n; ++i) fy[1][i] = frame[1].Process(stray && i == 0 ? 0.25 : x[i]);
       std::vector<double> y(x.begin(), x.begin() + n);
-      // Where the twin goes its own way it first takes the samples it left
-      // in main's ring.
+      // Where the twin goes its own way frame by frame it first takes the
+      // samples it left in main's ring; a block run reads them there.
       if (!taps.Plan(block[0], n) || !taps.Fits(block[1])) {  // the lines' first frames
         block[1].SettleFrom(block[0]);
         for (int i = 0; i < n; ++i) ty[i] = block[1].Process(stray && i == 0 ? 0.25 : y[i]);
@@ -133,7 +133,7 @@ TEST(DelayTaps, TwinsGiveTheTwinsFrames) {
       } else if (stray) {
         std::vector<double> own(y);
         own[0] = 0.25;
-        block[1].SettleFrom(block[0]);
+        block[1].Part(block[0]);
         taps.Apply(block[1], own.data(), ty.data());
         taps.Apply(block[0], y.data(), y.data());
       } else {
@@ -199,7 +199,7 @@ TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
       } else {
         for (int c = 0; c < 2; ++c) {
           if (stray && c == 0) {
-            block[2].SettleFrom(block[0]);
+            block[2].Part(block[0]);
             taps.Apply(block[2], x[2].data(), by[2].data());
             taps.Apply(block[0], x[0].data(), by[0].data());
           } else if (taps.ApplyTwins(block[c], block[c + 2], x[c].data(), by[c].data(),
