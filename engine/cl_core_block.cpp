@@ -1061,12 +1061,12 @@ std::atomic<bool> passes_at_most_avx2{false};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Curve {
-  curve_avx2::Settings s;
+  curve_avx2::Ready k;
   [[gnu::target("avx2"), gnu::always_inline]] void Group(double* levels) const noexcept {
-    curve_avx2::Gains4(s, levels);
+    curve_avx2::Gains4(k, levels);
   }
   void Rest(double* levels, int m) const noexcept {
-    StaticGains(*s.core, s.knee, levels, m);
+    StaticGains(*k.s.core, k.s.knee, levels, m);
   }
 };
 
@@ -1078,7 +1078,9 @@ struct Avx512Curve {
       double* levels) const noexcept {
     curve_avx512::Gains4(r, levels);
   }
-  void Rest(double* levels, int m) const noexcept { StaticGains(*r.s.core, r.s.knee, levels, m); }
+  void Rest(double* levels, int m) const noexcept {
+    StaticGains(*r.avx2->s.core, r.avx2->s.knee, levels, m);
+  }
 };
 
 // Whether the block path runs the AVX-512 build of the passes.
@@ -1126,14 +1128,15 @@ void RunPasses(const CLCore& c, bool knee, const Measure& measure, const Mix& mi
 template <class Measure, class Mix>
 [[gnu::target("avx2")]] void RunPassesAvx2(const CLCore& c, bool knee, const Measure& measure,
                                            const Mix& mix, int n) noexcept {
-  PassesBodyAvx2(Avx2Curve{curve_avx2::Settings::Of(c, knee)}, measure, mix, n);
+  PassesBodyAvx2(Avx2Curve{curve_avx2::Ready::Of(curve_avx2::Settings::Of(c, knee))}, measure,
+                 mix, n);
 }
 
 template <class Measure, class Mix>
 [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void RunPassesAvx512(
     const CLCore& c, bool knee, const Measure& measure, const Mix& mix, int n) noexcept {
-  PassesBodyAvx512(Avx512Curve{curve_avx512::Ready::Of(curve_avx2::Settings::Of(c, knee))},
-                   measure, mix, n);
+  const curve_avx2::Ready k = curve_avx2::Ready::Of(curve_avx2::Settings::Of(c, knee));
+  PassesBodyAvx512(Avx512Curve{curve_avx512::Ready::Of(k)}, measure, mix, n);
 }
 
 // The widest build of the passes the processor runs.

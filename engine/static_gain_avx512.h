@@ -40,10 +40,14 @@ struct Ready {
   __m256d one, upper_from, knee_lo, threshold, slope;
   __m256i ln_offset, ln_row, ln_top, ln_step, ln_half, exp_row;
   __m256d ln2_hi, ln2_lo, ln_c2, ln_c3, ln_c4, ln_c5, ln_c6, ln_min, exp_limit, exp_neg_limit;
-  curve_avx2::Settings s;
+  // For the groups that take the AVX2 steps: kept apart, so the loop's own
+  // copy of this stays small (a copy of all of it measured slower).
+  const curve_avx2::Ready* avx2;
   Shape shape;
 
-  [[KOLVANE_CURVE_AVX512]] static Ready Of(const curve_avx2::Settings& s) noexcept {
+  // `avx2` outlives the Ready.
+  [[KOLVANE_CURVE_AVX512]] static Ready Of(const curve_avx2::Ready& avx2) noexcept {
+    const curve_avx2::Settings& s = avx2.s;
     Ready r;
     r.one = _mm256_set1_pd(1.0);
     r.upper_from = _mm256_set1_pd(s.upper_from);
@@ -76,7 +80,7 @@ struct Ready {
     asm("" : "+v"(r.ln2_hi), "+v"(r.ln2_lo), "+v"(r.ln_c2), "+v"(r.ln_c3), "+v"(r.ln_c4));
     asm("" : "+v"(r.ln_c5), "+v"(r.ln_c6), "+v"(r.ln_min), "+v"(r.exp_limit),
              "+v"(r.exp_neg_limit));
-    r.s = s;
+    r.avx2 = &avx2;
     r.shape = !s.powers ? kNoPower : s.knee ? kKnee : kHard;
     return r;
   }
@@ -167,12 +171,12 @@ template <int kCol>
 // StaticGain of the levels at[0..3], in place, whichever the curve.
 [[KOLVANE_CURVE_AVX512, gnu::always_inline]] inline void Gains4(const Ready& k,
                                                                 double* at) noexcept {
-  if (k.shape == Ready::kNoPower) return curve_avx2::NoPowerGains4(k.s, at);
+  if (k.shape == Ready::kNoPower) return curve_avx2::NoPowerGains4(*k.avx2, at);
   const __m256d x = _mm256_loadu_pd(at);
   // Strict, ordered comparisons: a NaN level is in neither part.
   const __mmask8 upper = _mm256_cmp_pd_mask(x, k.upper_from, _CMP_GT_OQ);
   if (k.shape == Ready::kKnee && (_mm256_cmp_pd_mask(x, k.knee_lo, _CMP_GT_OQ) & ~upper) != 0)
-    return curve_avx2::PowerGains4(k.s, at);  // a lane in the knee
+    return curve_avx2::PowerGains4(*k.avx2, at);  // a lane in the knee
   if (upper == 0) {
     _mm256_storeu_pd(at, k.one);
     return;
@@ -186,7 +190,7 @@ template <int kCol>
   __mmask8 fast = _mm256_cmp_pd_mask(base, k.ln_min, _CMP_GE_OQ);
   fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_limit, _CMP_LT_OQ);
   fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_neg_limit, _CMP_GT_OQ);
-  if (fast != 0xf) return curve_avx2::PlainGains4(k.s, at);
+  if (fast != 0xf) return curve_avx2::PlainGains4(k.avx2->s, at);
   _mm256_storeu_pd(at, Exp4(k, y));
 }
 

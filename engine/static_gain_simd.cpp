@@ -41,13 +41,13 @@ using namespace curve_avx2;
 
 [[gnu::target("avx2")]] void GainsAvx2(const CLCore& core, bool knee, double* levels,
                                        int n) noexcept {
-  const Settings s = Settings::Of(core, knee);
-  const __m256d one = Set4(1.0);
-  const __m256d upper_from = Set4(s.upper_from);
-  const __m256d knee_lo = Set4(s.knee_lo);
-  const __m256d knee_hi = Set4(s.knee_hi);
-  const __m256d threshold = Set4(s.threshold);
-  const __m256d slope = Set4(s.slope);
+  const Ready k = Ready::Of(Settings::Of(core, knee));
+  const __m256d one = k.one;
+  const __m256d upper_from = k.upper_from;
+  const __m256d knee_lo = k.knee_lo;
+  const __m256d knee_hi = k.knee_hi;
+  const __m256d threshold = k.threshold;
+  const __m256d slope = k.slope;
   constexpr int kGroups = kLanesPerRun / 4;
   alignas(32) double bases[kLanesPerRun];
   alignas(32) double exponents[kLanesPerRun];
@@ -80,10 +80,10 @@ using namespace curve_avx2;
         // p = ((x - knee_lo)/(knee_hi - knee_lo))^knee_shape · slope / 2
         __m256d q = _mm256_div_pd(_mm256_sub_pd(x, knee_lo), _mm256_sub_pd(knee_hi, knee_lo));
         q = _mm256_blendv_pd(one, q, in_knee);
-        const __m256d lq = _mm256_mul_pd(Ln4(q), Set4(s.knee_shape));
-        const __m256d p = _mm256_mul_pd(_mm256_mul_pd(Exp4(lq), slope), Set4(0.5));
+        const __m256d lq = _mm256_mul_pd(Ln4(k, q), k.knee_shape);
+        const __m256d p = _mm256_mul_pd(_mm256_mul_pd(Exp4(k, lq), slope), k.half);
         exponent = _mm256_blendv_pd(exponent, p, in_knee);
-        if (_mm256_movemask_pd(_mm256_and_pd(LnInRange4(q), ExpInRange4(lq))) != 0xf) {
+        if (_mm256_movemask_pd(_mm256_and_pd(LnInRange4(k, q), ExpInRange4(k, lq))) != 0xf) {
           PlainGains(core, knee, run, 4 * g, 4 * g + 4);  // a lane needs the standard functions
           continue;
         }
@@ -95,9 +95,9 @@ using namespace curve_avx2;
     for (std::uint32_t left = pending; left != 0; left &= left - 1) {
       const int g = __builtin_ctz(left);
       const __m256d base = _mm256_load_pd(bases + 4 * g);
-      const __m256d y = _mm256_mul_pd(Ln4(base), _mm256_load_pd(exponents + 4 * g));
+      const __m256d y = _mm256_mul_pd(Ln4(k, base), _mm256_load_pd(exponents + 4 * g));
       _mm256_store_pd(exponents + 4 * g, y);
-      if (_mm256_movemask_pd(_mm256_and_pd(LnInRange4(base), ExpInRange4(y))) != 0xf)
+      if (_mm256_movemask_pd(_mm256_and_pd(LnInRange4(k, base), ExpInRange4(k, y))) != 0xf)
         unsure |= std::uint32_t{1} << g;
     }
     for (std::uint32_t left = pending; left != 0; left &= left - 1) {
@@ -105,7 +105,7 @@ using namespace curve_avx2;
       if (unsure >> g & 1) {
         PlainGains(core, knee, run, 4 * g, 4 * g + 4);
       } else {
-        _mm256_storeu_pd(run + 4 * g, Exp4(_mm256_load_pd(exponents + 4 * g)));
+        _mm256_storeu_pd(run + 4 * g, Exp4(k, _mm256_load_pd(exponents + 4 * g)));
       }
     }
   }
@@ -116,25 +116,26 @@ using namespace curve_avx2;
 // Modern stage at an infinite ratio (T/x), four frames at once.
 [[gnu::target("avx2")]] void GainsNoPowersAvx2(const CLCore& core, bool knee, double* levels,
                                                int n) noexcept {
-  const Settings s = Settings::Of(core, knee);
+  const Ready k = Ready::Of(Settings::Of(core, knee));
   const int groups = n / 4;
-  for (int g = 0; g < groups; ++g) NoPowerGains4(s, levels + 4 * g);
+  for (int g = 0; g < groups; ++g) NoPowerGains4(k, levels + 4 * g);
   PlainGains(core, knee, levels, 4 * groups, n);
 }
 
 // The group kernel over a run: whole groups, the rest through StaticGain.
 [[gnu::target("avx2")]] void GainGroupsAvx2(const CLCore& core, bool knee, double* levels,
                                             int n) noexcept {
-  const Settings s = Settings::Of(core, knee);
+  const Ready k = Ready::Of(Settings::Of(core, knee));
   const int groups = n / 4;
-  for (int g = 0; g < groups; ++g) Gains4(s, levels + 4 * g);
+  for (int g = 0; g < groups; ++g) Gains4(k, levels + 4 * g);
   PlainGains(core, knee, levels, 4 * groups, n);
 }
 
 // The AVX-512 group kernel over a run.
 [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void GainGroupsAvx512(
     const CLCore& core, bool knee, double* levels, int n) noexcept {
-  const curve_avx512::Ready r = curve_avx512::Ready::Of(Settings::Of(core, knee));
+  const Ready k = Ready::Of(Settings::Of(core, knee));
+  const curve_avx512::Ready r = curve_avx512::Ready::Of(k);
   const int groups = n / 4;
   for (int g = 0; g < groups; ++g) curve_avx512::Gains4(r, levels + 4 * g);
   PlainGains(core, knee, levels, 4 * groups, n);
