@@ -23,6 +23,10 @@ class CLCore {
   static constexpr int kDetPeak = 0;
   static constexpr int kDetRms = 1;
   static constexpr int kDetLoudness = 2;  // K-weighted mean square
+  // The least magnitude a sample has on entering the measurement (a smaller
+  // one, silence included, takes this value), so every level stays strictly
+  // positive. The look-ahead lines hold the samples so guarded.
+  static constexpr double kLevelGuard = 1e-15;
   // Gain stages (gainstage).
   static constexpr int kGainModern = 0;
   static constexpr int kGainVintage = 1;

@@ -70,7 +70,7 @@ struct Chunk {
   double release[kChunk];  // release coefficient of the frame (automatic release only)
 };
 
-constexpr double kGuard = 1e-15;
+constexpr double kGuard = CLCore::kLevelGuard;
 
 inline double Guard(double x) noexcept { return std::fabs(x) < kGuard ? kGuard : x; }
 

@@ -109,7 +109,7 @@ inline std::uint32_t CLCore::NextNoiseInt() noexcept {
 inline double CLCore::MeasureFrame(double& a, double& b, double det_a, double det_b,
                                    double& in_lv) noexcept {
   // Guard: every level stays strictly positive, even on digital silence.
-  constexpr double kGuard = 1e-15;
+  constexpr double kGuard = kLevelGuard;
   if (std::fabs(a) < kGuard) a = kGuard;
   if (std::fabs(b) < kGuard) b = kGuard;
   if (std::fabs(det_a) < kGuard) det_a = kGuard;

@@ -216,17 +216,26 @@ inline void CopyUnlessSame(const double* from, double* to, int n) noexcept {
 
 // Lines through one plan where they are in step, frame by frame otherwise.
 // y[l] may be null when only the line's state must move on, x[l] when the
-// line is fed silence.
+// line is fed silence. shadow[l], where not null, is a line that takes the
+// same frames right after, guarded (the core's): line l then shadows it
+// where it can (DelayTaps::ApplyShadow) when y[l] is null.
 inline void DelayRun(DelayTaps& taps, FadeCache& fades, DelayLine* const* lines,
-                     const double* const* x, double* const* y, int count, int n) noexcept {
+                     const double* const* x, double* const* y, const DelayLine* const* shadow,
+                     int count, int n) noexcept {
   const bool planned = taps.Plan(*lines[0], n, &fades);
   for (int l = 0; l < count; ++l) {
-    if (planned && taps.Fits(*lines[l])) {
-      taps.Apply(*lines[l], x[l], y[l]);
-    } else if (y[l]) {
-      for (int i = 0; i < n; ++i) y[l][i] = lines[l]->Process(x[l] ? x[l][i] : 0.0);
+    DelayLine& line = *lines[l];
+    if (planned && taps.Fits(line)) {
+      if (shadow[l] && !y[l] && taps.ApplyShadow(line, *shadow[l], CLCore::kLevelGuard, x[l]))
+        continue;
+      taps.Apply(line, x[l], y[l]);
+      continue;
+    }
+    line.SettleShadow();
+    if (y[l]) {
+      for (int i = 0; i < n; ++i) y[l][i] = line.Process(x[l] ? x[l][i] : 0.0);
     } else {
-      for (int i = 0; i < n; ++i) lines[l]->Process(x[l] ? x[l][i] : 0.0);
+      for (int i = 0; i < n; ++i) line.Process(x[l] ? x[l][i] : 0.0);
     }
   }
 }
@@ -307,6 +316,9 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
   constexpr int kPiece = kLookaheadPiece;
   static_assert(kPiece <= DelayTaps::kMaxFrames, "a piece's look-ahead is planned at once");
   static_assert(kPiece % CLCore::kBlockChunk == 0, "no core chunk straddles two plans");
+  // The core takes each run right after the lines: a line that shadows one
+  // of the core's is a run, and so a piece, ahead of it at most.
+  static_assert(kPiece == kRun, "the main lines shadow the core's one piece ahead at most");
   FeatureScratch& w = feature_scratch_;
 
   for (int run = 0; run < nFrames; run += kRun) {
@@ -367,6 +379,23 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       const bool decode_reads_main = in_mode != kChanStereo;
       DelayLine* const lines_run[4] = {&lines[kLineBypassA], &lines[kLineBypassB],
                                        &lines[kLineMainL], &lines[kLineMainR]};
+      // With stereo routing and no noise, a pair of the core's lines takes
+      // the main pair itself right after these, guarded: its main lines
+      // without the split, else its detector lines where the detector hears
+      // the main pair unfiltered (the detector's lines then store their
+      // own samples, as they part from the main lines). The main lines
+      // leave the pair in those rings (storing only what the guard hides)
+      // while nothing reads them.
+      const DelayLine* core_pair = nullptr;
+      if (!decode_reads_main && core.noise_on == 0 && core.lookahead_samples > 0) {
+        if (!split) {
+          core_pair = &core.la_lines[0];
+        } else if (!side && det_mode == kChanStereo && !det_filter) {
+          core_pair = &core.la_lines[2];
+        }
+      }
+      const DelayLine* const shadow[4] = {nullptr, nullptr, core_pair,
+                                          core_pair ? core_pair + 1 : nullptr};
       for (int start = 0, p = 0; start < r; start += kPiece, ++p) {
         const int m = r - start < kPiece ? r - start : kPiece;
         const double* const x[4] = {split ? w.bypass[0] + start : nullptr,
@@ -376,7 +405,7 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
                               split ? w.late[1] + start : nullptr,
                               decode_reads_main ? w.ahead[0] + start : nullptr,
                               decode_reads_main ? w.ahead[1] + start : nullptr};
-        DelayRun(lookahead_plans_[p], fades, lines_run, x, y, 4, m);
+        DelayRun(lookahead_plans_[p], fades, lines_run, x, y, shadow, 4, m);
       }
       main_l = w.ahead[0];
       main_r = w.ahead[1];

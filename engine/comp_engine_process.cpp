@@ -81,6 +81,14 @@ void CompEngine::ProcessSample(int scOn, int inChanMode, int mbOn, int mbSlope, 
     return;
   }
 
+  // The block path may have left the main lines shadowing the core's (see
+  // ProcessFeatures): they take those samples in before the core's frame
+  // writes over the oldest.
+  if (delayed) {
+    lines[kLineMainL].SettleShadow();
+    lines[kLineMainR].SettleShadow();
+  }
+
   inChanMode = ValidChannelMode(inChanMode);
   detChanMode = ValidChannelMode(detChanMode);
 

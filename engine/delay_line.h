@@ -3,6 +3,7 @@
 // so it never jumps.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,23 @@ struct DelayLine {
   // places: the two lines are written in step).
   const DelayLine* borrow_line = nullptr;
   std::int64_t borrow_from = 0, borrow_to = 0;
+  // The borrowed samples are shadowed ones (see shadow_run), read as those.
+  bool borrow_guarded = false;
+  // A line can shadow another that is fed the same samples in step, but
+  // guarded: its ring holds |x| < shadow_guard ? shadow_guard : x for each
+  // x (the core's main lines for the engine's). The latest `shadow_run`
+  // samples (at most length) of a shadowing line are then not in its own
+  // ring but at the same places in shadow_line's, except those whose
+  // guarded value is the guard itself (which tells nothing of x): this
+  // line stores those, and its reads take them where the other ring holds
+  // the guard (see Shadowed). DelayTaps::ApplyShadow leaves a line so, and
+  // is the only run such a line takes until it parts (PartShadow: the
+  // samples become borrowed ones) or settles (SettleShadow). The two lines
+  // must not be written otherwise in between: the other line takes each
+  // run after this one, so a shadowing line may be ahead of it by a run.
+  const DelayLine* shadow_line = nullptr;
+  int shadow_run = 0;
+  double shadow_guard = 0.0;
   // The plan (DelayTaps) whose state the fade and tap fields (fade_len ..
   // smoothed) hold, and at which of its frames; 0 once anything else has
   // moved them.
@@ -110,15 +128,62 @@ struct DelayLine {
     borrow_line = &main;
     borrow_from = written - lazy_run;
     borrow_to = written;
+    borrow_guarded = false;
     lazy_run = 0;
   }
 
   // Whether some sample that a tap can still reach is borrowed.
   bool Borrows() const noexcept { return borrow_to > borrow_from && borrow_to > written - length; }
 
-  // The ring that holds sample s (its count in `written`).
-  const double* RingOf(std::int64_t s) const noexcept {
-    return s >= borrow_from && s < borrow_to ? borrow_line->storage.get() : storage.get();
+  // Sample s (its count in `written`: one a tap can reach, and one the line
+  // has taken unless it shadows nothing) wherever the line holds it: its own
+  // ring, a borrowed stretch or a shadowed one.
+  double SampleAt(std::int64_t s) const noexcept {
+    const int pos = static_cast<int>(s % length);
+    if (shadow_run > 0 && s >= written - shadow_run)
+      return Shadowed(shadow_line->storage[pos], storage[pos], shadow_guard);
+    if (s >= borrow_from && s < borrow_to) {
+      const double held = borrow_line->storage[pos];
+      return borrow_guarded ? Shadowed(held, storage[pos], shadow_guard) : held;
+    }
+    return storage[pos];
+  }
+
+  // What a shadowing line reads at a place: the other ring's value unless
+  // that is the guard, else its own.
+  static double Shadowed(double other, double own, double guard) noexcept {
+    return other == guard ? own : other;
+  }
+  // Whether a shadowing line stores sample x itself: wherever its guarded
+  // value may be the guard (|x| below it, or the guard itself).
+  static bool KeepsOwn(double x, double guard) noexcept { return std::fabs(x) <= guard; }
+
+  // Audio thread: a shadowing line stops shadowing: its shadowed samples
+  // become borrowed ones, read in the other line's ring until its own
+  // writes pass them. (Samples it still borrows from an earlier parting,
+  // older ones, are copied in.) The other line must have taken every run
+  // this one has.
+  void PartShadow() noexcept {
+    if (shadow_run <= 0) return;
+    if (Borrows()) {
+      const int shadowed = shadow_run;
+      shadow_run = 0;
+      Settle(*this);
+      shadow_run = shadowed;
+    }
+    borrow_line = shadow_line;
+    borrow_from = written - shadow_run;
+    borrow_to = written;
+    borrow_guarded = true;
+    shadow_run = 0;
+  }
+
+  // Audio thread: a line that shadows or borrows shadowed samples takes
+  // them into its own ring (a full ring at most, once), as Process needs
+  // them there. The other line must have taken every run this one has and
+  // no frame more.
+  void SettleShadow() noexcept {
+    if (shadow_run > 0 || (borrow_guarded && borrow_to > borrow_from)) Settle(*this);
   }
 
   // Audio thread: the twin's lazy and borrowed samples into its own ring from

@@ -95,6 +95,55 @@ inline void FadeGains(double& ga, double& gb, double sa, double sb, double* __re
   gb = _mm_cvtsd_f64(_mm_unpackhi_pd(g, g));
 }
 
+// y[i] = a[i]·ga[i] + b[i]·gb[i] where a tap's samples are shadowed
+// (DelayLine::Shadowed of the other ring's and the line's own).
+void MixShadowedTaps(const double* a, const double* own_a, const double* b, const double* own_b,
+                     const double* ga, const double* gb, double* y, int n,
+                     double guard) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const double va = DelayLine::Shadowed(a[i], own_a[i], guard);
+    const double vb = DelayLine::Shadowed(b[i], own_b[i], guard);
+    y[i] = va * ga[i] + vb * gb[i];
+  }
+}
+
+// Whether any sample of x is one a shadowing line keeps itself
+// (DelayLine::KeepsOwn): |x| at most the guard, found on the bits (a
+// magnitude at or below the guard's wraps below zero when one more than the
+// guard's bits is taken from it; a NaN's does not). An integer OR of the
+// whole run, which vectorises.
+inline bool AnyKeptOwnLoop(const double* x, int n, std::uint64_t guard_bits) noexcept {
+  std::uint64_t wrapped = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, x + i, sizeof bits);
+    wrapped |= (bits & 0x7FFFFFFFFFFFFFFFull) - (guard_bits + 1);
+  }
+  return (wrapped >> 63) != 0;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] bool AnyKeptOwnAvx2(const double* x, int n,
+                                            std::uint64_t guard_bits) noexcept {
+  return AnyKeptOwnLoop(x, n, guard_bits);
+}
+#endif
+
+// The samples of x[0 .. n) a shadowing line keeps, into its ring at `to`.
+// Such samples are rare outside silence, so the run is searched first.
+inline void KeepOwn(const double* x, double* to, int n, double guard) noexcept {
+  std::uint64_t guard_bits;
+  std::memcpy(&guard_bits, &guard, sizeof guard_bits);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() ? !AnyKeptOwnAvx2(x, n, guard_bits) : !AnyKeptOwnLoop(x, n, guard_bits))
+    return;
+#else
+  if (!AnyKeptOwnLoop(x, n, guard_bits)) return;
+#endif
+  for (int i = 0; i < n; ++i)
+    if (DelayLine::KeepsOwn(x[i], guard)) to[i] = x[i];
+}
+
 // Whether every sample of x is +0.
 inline bool AllPlusZero(const double* x, int n) noexcept {
   std::uint64_t any = 0;
@@ -428,9 +477,43 @@ bool DelayTaps::StraightRun(const DelayLine& main0, const DelayLine& main1,
   return true;
 }
 
+bool DelayTaps::ApplyShadow(DelayLine& line, const DelayLine& other, double guard,
+                            const double* x, int from, int count) const noexcept {
+  if (count < 0) count = n_ - from;
+  const int length = line.length;
+  if (!x || !other.storage || other.length != length || other.write_pos != line.write_pos ||
+      other.written != line.written)
+    return false;
+  // One guard for every shadowed sample the line still reads.
+  if (line.shadow_guard != guard && (line.shadow_run > 0 || line.borrow_guarded)) return false;
+  if (line.shadow_run > 0 && line.shadow_line != &other) return false;
+  double* const ring = line.storage.get();
+  const int wp = line.write_pos;
+  // A ring of nothing but +0 holds what the line keeps of more +0 already.
+  if (line.zero_run < length || !AllPlusZero(x, count)) {
+    const int first = count < length - wp ? count : length - wp;
+    KeepOwn(x, ring + wp, first, guard);
+    if (count > first) KeepOwn(x + first, ring, count - first, guard);
+  }
+  CountZeros(line, TrailingZeros(x, count), count);
+  // The last tap read: a sample of this run, or an older one wherever the
+  // line holds it (the other line has taken those).
+  const int to = from + count;
+  const int last_b = DelayBAt(to);
+  const std::int64_t last = line.written + count - 1 - last_b;
+  const double last_tap = last >= line.written ? x[last - line.written] : line.SampleAt(last);
+  line.shadow_line = &other;
+  line.shadow_guard = guard;
+  line.shadow_run = line.shadow_run < length - count ? line.shadow_run + count : length;
+  FinishRun(line, count, to, last_b, ring);
+  line.last_tap = last_tap;
+  return true;
+}
+
 void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
                       int count) const noexcept {
   if (count < 0) count = n_ - from;
+  line.PartShadow();
   const int to = from + count;
   const int length = line.length;
   double* const ring = line.storage.get();
@@ -489,16 +572,27 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       if (run > length - pb) run = length - pb;
       const double* const ring_a = ring_for(written + (i - from) - seg.delay_a, run);
       const double* const ring_b = ring_for(written + (i - from) - seg.delay_b, run);
-      MixTaps(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+      if (line.borrow_guarded && (ring_a != ring || ring_b != ring)) {
+        MixShadowedTaps(ring_a + pa, ring + pa, ring_b + pb, ring + pb, gain_a_ + i,
+                        gain_b_ + i, y + (i - from), run, line.shadow_guard);
+      } else {
+        MixTaps(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+      }
       i += run;
     }
   }
-  FinishRun(line, count, to, last_b,
-            borrows ? line.RingOf(written + count - 1 - last_b) : ring);
-  if (borrows && !line.Borrows()) {
+  if (!borrows) {
+    FinishRun(line, count, to, last_b, ring);
+    return;
+  }
+  const double last_tap = line.SampleAt(written + count - 1 - last_b);
+  FinishRun(line, count, to, last_b, ring);
+  line.last_tap = last_tap;
+  if (!line.Borrows()) {
     // Its own writes have passed every borrowed sample.
     line.borrow_line = nullptr;
     line.borrow_from = line.borrow_to = 0;
+    line.borrow_guarded = false;
   }
 }
 

@@ -74,6 +74,16 @@ class DelayTaps {
   void Apply(DelayLine& line, const double* x, double* y, int from = 0,
              int count = -1) const noexcept;
 
+  // Audio thread: Apply of x to `line` (which fits at `from`) with no
+  // output, leaving it shadowing `other` (see DelayLine::shadow_run): only
+  // the samples whose guarded value may be `guard` go into its ring. The
+  // caller vouches that `other` takes the same frames right after, guarded
+  // with `guard`. False, with nothing done, unless both lines share ring
+  // length, position and count and the line shadows nothing else (Apply
+  // then, which parts it).
+  bool ApplyShadow(DelayLine& line, const DelayLine& other, double guard, const double* x,
+                   int from = 0, int count = -1) const noexcept;
+
   // Whether lines x and y, both fitting at `from` and about to be fed the
   // same frames, read the same samples in frames from .. from + count - 1:
   // every sample the plan's taps reach that was written before the run has

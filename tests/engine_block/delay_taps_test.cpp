@@ -3,6 +3,7 @@
 // near the ring's length, lines that drift out of step with the lead, and
 // silence longer than the ring.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,75 @@ TEST(DelayTaps, TwinPairsGiveEveryLinesFrames) {
       ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
   }
   EXPECT_GT(paired, run / 2);
+}
+
+// A line beside another that takes the same samples guarded (as the
+// engine's main lines beside the core's): it shadows the other where it
+// can, reads for itself now and then (its shadowed samples then borrowed),
+// runs frame by frame after settling, and sits out the runs in which the
+// other takes samples of its own. The programme holds the samples the guard
+// hides (zeros of both signs, magnitudes below it and the guard itself)
+// and silence longer than the ring; the other line comes second in every
+// run, as the core does.
+TEST(DelayTaps, ShadowsGiveTheLinesFrames) {
+  constexpr double kGuard = 1e-15;
+  auto guarded = [](double x) { return std::fabs(x) < kGuard ? kGuard : x; };
+  DelayLine frame[2], block[2];  // the shadowing line, the other
+  for (int l = 0; l < 2; ++l) {
+    ASSERT_TRUE(frame[l].Start(kRate));
+    ASSERT_TRUE(block[l].Start(kRate));
+  }
+  BlockSignal s = MakeBlockSignal(150000, kRate, false);
+  std::vector<double> in = s.l;
+  const double hidden[] = {0.0, -0.0, 1e-16, -3e-16, kGuard, -kGuard, 0.9e-15, 4e-300};
+  for (int i = 0; i < 150000; ++i)
+    if (i % 1000 < 150) in[i] = hidden[(i / 7) % 8] * (i % 1000 < 3 ? 1.0 : 1.0 + i % 3);
+  std::fill(in.begin() + 60000, in.begin() + 90000, 0.0);
+  std::vector<double> fy(DelayTaps::kMaxFrames), by(DelayTaps::kMaxFrames),
+      other_x(DelayTaps::kMaxFrames), oy(DelayTaps::kMaxFrames), foy(DelayTaps::kMaxFrames);
+  DelayTaps taps;
+  FadeCache fades;
+  fades.Allocate();
+  int at = 0, run = 0, shadowed = 0;
+  for (const int target : {80, 2000, 300}) {
+    for (int l = 0; l < 2; ++l) frame[l].target = block[l].target = target;
+    for (const int phase_end = at + 50000; at < phase_end; ++run) {
+      const int n = std::min(1 + (run * 37) % DelayTaps::kMaxFrames, phase_end - at);
+      const double* x = in.data() + at;
+      // Now and then the other line takes samples of its own for a few runs.
+      const bool apart = run % 47 >= 44;
+      for (int i = 0; i < n; ++i) other_x[i] = guarded(apart ? 0.5 * x[i] + 0.25 : x[i]);
+      for (int i = 0; i < n; ++i) fy[i] = frame[0].Process(x[i]);
+      for (int i = 0; i < n; ++i) foy[i] = frame[1].Process(other_x[i]);
+      const bool reads = run % 13 == 5;  // the line's output is asked for
+      const bool planned = taps.Plan(block[0], n, &fades) && taps.Fits(block[0]) &&
+                           taps.Fits(block[1]);
+      if (!planned || run % 29 == 3) {
+        block[0].SettleShadow();
+        for (int i = 0; i < n; ++i) by[i] = block[0].Process(x[i]);
+        for (int i = 0; i < n; ++i) oy[i] = block[1].Process(other_x[i]);
+      } else {
+        if (!reads && !apart && taps.ApplyShadow(block[0], block[1], kGuard, x)) {
+          ++shadowed;
+        } else {
+          taps.Apply(block[0], x, reads ? by.data() : nullptr);
+        }
+        taps.Apply(block[1], other_x.data(), oy.data());
+      }
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(SameBits(foy[i], oy[i])) << "other, frame " << at + i;
+        if (reads || !planned || run % 29 == 3) {
+          ASSERT_TRUE(SameBits(fy[i], by[i])) << "run " << run << " frame " << at + i;
+        }
+      }
+      at += n;
+    }
+    ASSERT_TRUE(SameBits(frame[0].last_tap, block[0].last_tap)) << "target " << target;
+    block[0].SettleShadow();
+    for (int l = 0; l < 2; ++l)
+      ExpectSameLine(frame[l], block[l], "target " + std::to_string(target) + " line " + std::to_string(l));
+  }
+  EXPECT_GT(shadowed, run / 2);
 }
 
 }  // namespace

@@ -223,5 +223,92 @@ TEST(EngineBlock, MatchesTheFramePathAsTheDetectorPartsFromTheMainPair) {
   }
 }
 
+// With stereo routing and no noise the main lines leave the main pair to a
+// pair of the core's look-ahead lines that holds it guarded (its main lines,
+// or with the split its detector lines), and keep only what the guard
+// hides. Each step below reads those samples back through the main lines (a
+// routing that decodes with the delayed input, the Main monitor frame by
+// frame, longer look-aheads that reach back) or writes them under another
+// scheme (split with the detector on the side-chain, filtered or routed,
+// Vintage noise, Mid+Side). Every stretch of the programme holds samples
+// the guard hides (zeros of both signs, magnitudes below it, the guard
+// itself), so a main line that reads guarded samples, or the wrong line's,
+// changes the output.
+TEST(EngineBlock, MatchesTheFramePathAsTheMainLinesShadowTheCore) {
+  struct Step {
+    int frames, sc_on, in_mode, mb_on, det_mode, det_flt, monitor, gainstage;
+    double lookahead_ms;
+  };
+  const int kS = kChanStereo, kOut = kMonitorOut;
+  const Step steps[] = {
+      {24000, 0, kS, 0, kS, 0, kOut, 0, 50.0},  // the main lines shadow
+      {4800, 0, kChanLeft, 0, kS, 0, kOut, 0, 50.0},
+      {9600, 0, kS, 0, kS, 0, kOut, 0, 50.0},
+      {4800, 0, kChanMid, 0, kS, 0, kOut, 0, 50.0},
+      {9600, 1, kS, 0, kS, 0, kOut, 0, 50.0},  // side-chain: still shadowing
+      {4800, 0, kChanRight, 0, kS, 0, kOut, 0, 50.0},
+      {9600, 0, kS, 1, kS, 0, kOut, 0, 50.0},  // split: the detector's lines
+      {4800, 0, kChanLeft, 0, kS, 0, kOut, 0, 50.0},
+      {4800, 1, kS, 1, kS, 0, kOut, 0, 50.0},  // split, the detector on the side-chain,
+      {4800, 0, kChanRight, 1, kS, 0, kOut, 0, 50.0},
+      {4800, 0, kS, 1, kS, 1, kOut, 0, 50.0},  // filtered,
+      {4800, 0, kChanLeft, 1, kS, 1, kOut, 0, 50.0},
+      {4800, 0, kS, 1, kChanMid, 0, kOut, 0, 50.0},  // routed
+      {4800, 0, kChanSide, 1, kS, 0, kOut, 0, 50.0},
+      {9600, 0, kS, 0, kS, 0, kOut, 1, 50.0},  // Vintage noise
+      {4800, 0, kChanSide, 0, kS, 0, kOut, 0, 50.0},
+      {9600, 0, kChanMidSide, 0, kS, 0, kOut, 0, 50.0},
+      {4800, 0, kChanLeft, 0, kS, 0, kOut, 0, 50.0},
+      {30000, 0, kS, 0, kS, 0, kOut, 0, 400.0},
+      {4800, 0, kChanLeft, 0, kS, 0, kOut, 0, 400.0},  // reads back past the parting
+      {9600, 0, kS, 0, kS, 0, kOut, 0, 400.0},
+      {4800, 0, kS, 0, kS, 0, kMonitorMain, 0, 400.0},
+      {9600, 0, kS, 0, kS, 0, kOut, 0, 400.0},
+      {24000, 0, kChanRight, 0, kS, 0, kOut, 0, 1500.0},  // back over several steps
+  };
+  int frames = 0;
+  for (const Step& st : steps) frames += st.frames;
+  BlockSignal s = MakeBlockSignal(frames, 48000.0, false);
+  const double hidden[] = {0.0, -0.0, 1e-16, -3e-16, CLCore::kLevelGuard, -CLCore::kLevelGuard,
+                           0.9e-15, 4e-300};
+  for (int i = 0; i < frames; ++i) {
+    if (i % 1000 < 150) {
+      s.l[i] = hidden[(i / 7) % 8];
+      s.r[i] = hidden[(i / 5 + 3) % 8];
+    }
+    s.sl[i] *= 0.1;
+    s.sr[i] *= 0.1;
+  }
+  auto frame = MakeEngine(Params(1, 0, 0, 50.0));
+  auto block = MakeEngine(Params(1, 0, 0, 50.0));
+  std::vector<double> bl(s.l), br(s.r);
+  const std::vector<int> runs = RunLengths(frames);
+  int at = 0, run = 0, step_end = 0;
+  for (int k = 0; k < static_cast<int>(std::size(steps)); ++k) {
+    const Step& st = steps[k];
+    const EngineParams p = Params(1, 0, st.gainstage, st.lookahead_ms);
+    frame->SetParameters(p);
+    block->SetParameters(p);
+    for (step_end += st.frames; at < step_end; ++run) {
+      const int n = std::min({runs[run % runs.size()] * 4, step_end - at, 2048});
+      block->ProcessBlock(st.sc_on, st.in_mode, st.mb_on, 1, st.det_mode, bl.data() + at,
+                          br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0, st.det_flt,
+                          0, st.monitor, bl.data() + at, br.data() + at, n);
+      for (int i = at; i < at + n; ++i) {
+        frame->ProcessSample(st.sc_on, st.in_mode, st.mb_on, 1, st.det_mode, s.l[i], s.r[i],
+                             s.sl[i], s.sr[i], 100.0, st.det_flt, 0, st.monitor);
+        ASSERT_TRUE(SameBits(frame->out_l, bl[i]) && SameBits(frame->out_r, br[i]))
+            << "step " << k << " frame " << i << ": " << frame->out_l << " vs " << bl[i] << ", "
+            << frame->out_r << " vs " << br[i];
+      }
+      at += n;
+    }
+    if (k == 0 || k == 6) {
+      EXPECT_EQ(block->lines[CompEngine::kLineMainL].shadow_line, &block->core.la_lines[k ? 2 : 0])
+          << "step " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kolvane::test
