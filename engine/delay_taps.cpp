@@ -505,8 +505,7 @@ bool DelayTaps::ApplyShadow(DelayLine& line, const DelayLine& other, double guar
   line.shadow_line = &other;
   line.shadow_guard = guard;
   line.shadow_run = line.shadow_run < length - count ? line.shadow_run + count : length;
-  FinishRun(line, count, to, last_b, ring);
-  line.last_tap = last_tap;
+  FinishRunWith(line, count, to, last_tap);
   return true;
 }
 
@@ -585,43 +584,13 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
     FinishRun(line, count, to, last_b, ring);
     return;
   }
-  const double last_tap = line.SampleAt(written + count - 1 - last_b);
-  FinishRun(line, count, to, last_b, ring);
-  line.last_tap = last_tap;
+  FinishRunWith(line, count, to, line.SampleAt(written + count - 1 - last_b));
   if (!line.Borrows()) {
     // Its own writes have passed every borrowed sample.
     line.borrow_line = nullptr;
     line.borrow_from = line.borrow_to = 0;
     line.borrow_guarded = false;
   }
-}
-
-void DelayTaps::FinishRun(DelayLine& line, int count, int to, int delay_b,
-                          const double* ring) const noexcept {
-  const int length = line.length;
-  auto wrap = [length](int pos) {
-    return pos < 0 ? pos + length : (pos >= length ? pos - length : pos);
-  };
-  const int wp = line.write_pos;
-  line.written += count;
-  line.mirror_run = 0;
-  line.plan_stamp = stamp_;
-  line.plan_frame = to;
-  // Tap B is always in range here, so it is the last tap read.
-  line.last_tap = ring[wrap(wp + count - 1 - delay_b)];
-  line.write_pos = wrap(wp + count);
-  const Control& c = at_[(to + kStride - 1) / kStride];
-  line.fade_len = c.fade_len;
-  line.toggle = c.toggle;
-  line.counter = c.counter;
-  line.delay_a = c.delay_a;
-  line.delay_b = c.delay_b;
-  line.period = c.period;
-  line.gain_a = c.gain_a;
-  line.gain_b = c.gain_b;
-  line.step_a = c.step_a;
-  line.step_b = c.step_b;
-  line.smoothed = c.smoothed;
 }
 
 }  // namespace kolvane

@@ -147,8 +147,39 @@ class DelayTaps {
   // (ring position, counts, stamp, last tap, control state); delay_b is tap
   // B's delay in the run's last frame. `ring` holds the line's samples: its
   // own storage, or its main line's for a lazy twin.
-  void FinishRun(DelayLine& line, int count, int to, int delay_b,
-                 const double* ring) const noexcept;
+  [[gnu::always_inline]] void FinishRun(DelayLine& line, int count, int to, int delay_b,
+                                        const double* ring) const noexcept {
+    // Tap B is always in range here, so it is the last tap read.
+    int pos = line.write_pos + count - 1 - delay_b;
+    if (pos < 0) pos += line.length;
+    if (pos >= line.length) pos -= line.length;
+    FinishRunWith(line, count, to, ring[pos]);
+  }
+  // The same with the last tap's value given (a line whose ring need not
+  // hold it).
+  [[gnu::always_inline]] void FinishRunWith(DelayLine& line, int count, int to,
+                                            double last_tap) const noexcept {
+    const int length = line.length;
+    const int wp = line.write_pos + count;
+    line.written += count;
+    line.mirror_run = 0;
+    line.plan_stamp = stamp_;
+    line.plan_frame = to;
+    line.last_tap = last_tap;
+    line.write_pos = wp >= length ? wp - length : wp;
+    const Control& c = at_[(to + kStride - 1) / kStride];
+    line.fade_len = c.fade_len;
+    line.toggle = c.toggle;
+    line.counter = c.counter;
+    line.delay_a = c.delay_a;
+    line.delay_b = c.delay_b;
+    line.period = c.period;
+    line.gain_a = c.gain_a;
+    line.gain_b = c.gain_b;
+    line.step_a = c.step_a;
+    line.step_b = c.step_b;
+    line.smoothed = c.smoothed;
+  }
   // A twin's bookkeeping for a run it left to its main line (already run):
   // as FinishRun, and the run is added to its lazy samples.
   void FollowRun(DelayLine& twin, const DelayLine& main, int zeros, int count, int to,
