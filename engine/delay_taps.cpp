@@ -304,12 +304,16 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
       continue;
     }
 
-    // Up to the next new delay (or a snapshot, or the end) only the
-    // counter, the gains and the smoothed delay move.
+    // Up to the next new delay (or the end) only the counter, the gains
+    // and the smoothed delay move. Once the smoothed delay has settled, the
+    // snapshots inside the span follow from the gains (below), so the gains
+    // go in one stretch; before, a span also ends at the next snapshot.
     int span = c.period - c.counter;  // the counter wraps to 0 in its last frame
     const int next_stop = (i / kStride + 1) * kStride;
     if (span > n - i) span = n - i;
-    if (span > next_stop - i) span = next_stop - i;
+    const bool whole = settled;
+    if (!whole && span > next_stop - i) span = next_stop - i;
+    const Control start = c;
     if (!settled && span > 0) {
       double s = c.smoothed, before = s;
       for (int k = 0; k < span; ++k) {
@@ -339,6 +343,17 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
     c.counter += span;
     if (c.counter >= c.period) c.counter = 0;
     c.fade_len = fade_set_;
+    // The snapshots the span passes: its frames so far taken (counter, the
+    // gains stored for the frame, the cross-fade length of a frame that
+    // takes no new delay).
+    for (int b = next_stop; whole && b < i + span; b += kStride) {
+      Control& at = at_[b / kStride];
+      at = start;
+      at.counter = start.counter + (b - i);
+      at.gain_a = gain_a_[b];
+      at.gain_b = gain_b_[b];
+      at.fade_len = fade_set_;
+    }
     i += span;
     if (i % kStride == 0) at_[i / kStride] = c;
   }

@@ -68,11 +68,20 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
         // Plans keep the fades' gains from phase 1 on (the first sums them).
         const bool planned_here = l == 0 ? taps.Plan(block[0], n, phase > 0 ? &fades : nullptr) : true;
         constexpr int kPart = DelayTaps::kStride;
-        if (planned_here && l == 2 && n > kPart && taps.Fits(block[l])) {
-          // In two parts, as the core's chunks take the engine's plan.
-          taps.Apply(block[l], x, by.data(), 0, kPart);
-          ASSERT_TRUE(taps.Fits(block[l], kPart)) << "frame " << at;
-          taps.Apply(block[l], x + kPart, by.data() + kPart, kPart, n - kPart);
+        if (planned_here && (l == 2 || (l == 0 && run % 3 == 0)) && n > kPart &&
+            taps.Fits(block[l])) {
+          planned += l == 0;
+          // In two parts, as the core's chunks take the engine's plan; now
+          // and then the rest frame by frame from the state the first part
+          // left (a snapshot of the plan's).
+          const int part = kPart * (1 + (run / 2) % ((n - 1) / kPart));
+          taps.Apply(block[l], x, by.data(), 0, part);
+          ASSERT_TRUE(taps.Fits(block[l], part)) << "frame " << at;
+          if (run % 2 == 0) {
+            taps.Apply(block[l], x + part, by.data() + part, part, n - part);
+          } else {
+            for (int i = part; i < n; ++i) by[i] = block[l].Process(x[i]);
+          }
         } else if (planned_here && taps.Fits(block[l])) {
           // Silence goes in as null every other run.
           const bool silent = std::all_of(x, x + n, [](double v) { return SameBits(v, 0.0); });
