@@ -713,6 +713,34 @@ struct FastMeasure : MeasureBase {
       GuardedPeaks<false>(front.da + at, front.db + at, nullptr, nullptr, k.det_lv, m);
   }
 
+  // Slots i .. i + 3 of k. With one detector for both (kSame) the four
+  // averages come first, then their square roots two per instruction: a
+  // two-lane root occupies the divider about as long as a one-lane root, so
+  // this halves its time, which bounds the loop here. Each root is
+  // correctly rounded either way: the same bits.
+  [[gnu::always_inline]] void Step4(Chunk& k, int i, int at) noexcept {
+    if constexpr (kSame) {
+      double ms[4];
+      for (int j = 0; j < 4; ++j) {
+        in_avg.ms = RmsDetector::Averaged(in_avg.ms, k.in_lv[i + j], in_avg.coef);
+        ms[j] = in_avg.ms;
+      }
+      const __m128d scale = _mm_set1_pd(in_avg.scale);
+      const __m128d lo = _mm_mul_pd(_mm_sqrt_pd(_mm_set_pd(ms[1], ms[0])), scale);
+      const __m128d hi = _mm_mul_pd(_mm_sqrt_pd(_mm_set_pd(ms[3], ms[2])), scale);
+      _mm_storeu_pd(k.in_lv + i, lo);
+      _mm_storeu_pd(k.in_lv + i + 2, hi);
+      _mm_storeu_pd(k.det_lv + i, lo);
+      _mm_storeu_pd(k.det_lv + i + 2, hi);
+      Follow(k, i, _mm_cvtsd_f64(lo));
+      Follow(k, i + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+      Follow(k, i + 2, _mm_cvtsd_f64(hi));
+      Follow(k, i + 3, _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+    } else {
+      for (int j = 0; j < 4; ++j) Step(k, i + j, at + j);
+    }
+  }
+
   // Slot i of k. Forced inline: as a call it costs more than its work.
   [[gnu::always_inline]] void Step(Chunk& k, int i, int) noexcept {
     double d = kLevels == Levels::kPeakInlineSame || kSame ? k.in_lv[i] : k.det_lv[i];
@@ -742,6 +770,11 @@ struct FastMeasure : MeasureBase {
       d = core_detail::HoldPeak(count1, max1, count2, max2, window, d);
       k.det_lv[i] = d;
     }
+    Follow(k, i, d);
+  }
+
+  // The envelope's step on the detector level d of slot i.
+  [[gnu::always_inline]] void Follow(Chunk& k, int i, double d) noexcept {
     if (kStyle == Style::kClassicNoHold) {
       // The hold ends on the first falling frame, which releases at once.
       if (d >= env) {
@@ -811,6 +844,10 @@ struct AnyMeasure : MeasureBase {
       : MeasureBase(core), ia(f.ia), ib(f.ib), da(f.da), db(f.db) {}
 
   void Prepare(Chunk&, int, int) const noexcept {}
+
+  [[gnu::always_inline]] void Step4(Chunk& k, int i, int at) noexcept {
+    for (int j = 0; j < 4; ++j) Step(k, i + j, at + j);
+  }
 
   [[gnu::always_inline]] void Step(Chunk& k, int i, int at) noexcept {
     double x = ia[at], y = ib[at];
@@ -952,12 +989,17 @@ struct Mixer {
       const Lanes4 x = oa > high ? high : (oa < low ? low : oa);
       const Lanes4 y = ob > high ? high : (ob < low ? low : ob);
       const Lanes4 sums = x * x + y * y;
-      double levels[4];
+      // The roots two per instruction, as in FastMeasure::Step4.
+      double ms[4];
       for (int j = 0; j < 4; ++j) {
         out_avg.ms = RmsDetector::Averaged(out_avg.ms, sums[j], out_avg.coef);
-        levels[j] = std::sqrt(out_avg.ms) * out_avg.scale;
+        ms[j] = out_avg.ms;
       }
-      out = Lanes4{levels[0], levels[1], levels[2], levels[3]};
+      const __m128d scale = _mm_set1_pd(out_avg.scale);
+      double levels[4];
+      _mm_storeu_pd(levels, _mm_mul_pd(_mm_sqrt_pd(_mm_set_pd(ms[1], ms[0])), scale));
+      _mm_storeu_pd(levels + 2, _mm_mul_pd(_mm_sqrt_pd(_mm_set_pd(ms[3], ms[2])), scale));
+      std::memcpy(&out, levels, sizeof out);
     }
     out_lv = out[3];
     // The four frames' meter lanes: a 4x4 transpose of in, det, -g, out.
