@@ -907,6 +907,10 @@ enum class OutLevel { kPeak, kMeanSquare, kDeferred };
 template <Style kStyle, OutLevel kOut, bool kWide>
 struct Mixer {
   static constexpr bool kDeferOut = kOut == OutLevel::kDeferred;
+  // Whether the output lane of the meter lanes may take the output levels
+  // of an earlier chunk (TakeLaneLevels), instead of a serial run after
+  // each chunk.
+  static constexpr bool kOutLane = kDeferOut && kWide;
   CLCore& c;
   double* oa_buf;
   double* ob_buf;
@@ -916,6 +920,14 @@ struct Mixer {
   PeakMeter::Run in_run, det_run, gain_run, out_run;
   double g = 1.0, out_lv = 0.0;
   Average1 out_avg;  // kMeanSquare
+  // kOutLane: what the output lane takes frame by frame in the current
+  // chunk: the levels of an earlier chunk (lane_lv, lane_m of them), or,
+  // while there are none, the input's again (unpublished). While lane_on,
+  // the output meter's run lives in the lane, else in out_run.
+  const double* out_src = nullptr;
+  double* lane_lv = nullptr;
+  int lane_m = 0;
+  bool lane_on = false;
 
   Mixer(CLCore& core, double* out_a, double* out_b, double dry_wet_percent) noexcept
       : c(core), oa_buf(out_a), ob_buf(out_b), dry(1.0 - dry_wet_percent / 100.0),
@@ -951,8 +963,8 @@ struct Mixer {
       out_lv = std::sqrt(out_avg.ms) * out_avg.scale;
     }
     if (kWide) {
-      // With kDeferOut the output lane repeats the input one, unpublished.
-      meters.Max(k.in_lv[i], k.det_lv[i], g, kDeferOut ? k.in_lv[i] : out_lv);
+      // With kDeferOut the output lane takes out_src (see there).
+      meters.Max(k.in_lv[i], k.det_lv[i], g, kDeferOut ? out_src[i] : out_lv);
     } else {
       if (!kDeferOut) out_run.Max(out_lv);
       in_run.Max(k.in_lv[i]);
@@ -1061,8 +1073,53 @@ struct Mixer {
     out_lv = lv[m - 1];
   }
 
+  // kOutLane: the output lane's frames are those of an earlier chunk, so
+  // the output meter takes them in the meter lanes' work of the chunks
+  // after, at no cost of its own, in the same order. `levels` holds a
+  // chunk's levels between the chunk that makes them and the one that
+  // takes them.
+  void UseLane(double* levels) noexcept {
+    lane_lv = levels;
+    lane_m = 0;
+  }
+  // Before the steps of chunk k: the lane takes the waiting levels, else
+  // the input's.
+  void BeginLane(const Chunk& k) noexcept {
+    if (!kDeferOut) return;
+    out_src = lane_m > 0 ? lane_lv : k.in_lv;
+    if (kOutLane && lane_m > 0 && !lane_on) {
+      meters.hold[3] = out_run.hold;
+      meters.bar[3] = out_run.bar;
+      lane_on = true;
+    }
+  }
+  // After the steps of a chunk of m frames: the waiting levels the lane
+  // did not take run on their own, and the meter's run leaves the lane.
+  void EndLane(int m) noexcept {
+    if (!lane_on) return;
+    out_run.hold = meters.hold[3];
+    out_run.bar = meters.bar[3];
+    for (int i = m; i < lane_m; ++i) out_run.Max(lane_lv[i]);
+    lane_on = false;
+    lane_m = 0;
+  }
+  // The levels of `out` wait for the lane in the next chunk, after the m
+  // frames of the current one (whose steps took the levels waiting till now).
+  void TakeLaneLevels(OutChunk& out, int m) noexcept {
+    // Left over from a longer chunk: their turn comes first.
+    if (lane_m > m || !kOutLane || !lane_lv || !out.done) EndLane(m);
+    if (!kOutLane || !lane_lv || !out.done) return AfterOutChunk(out);
+    MeanSquareRoots(c.out_rms, out.ms, lane_lv, out.m);
+    lane_m = out.m;
+    out_lv = lane_lv[out.m - 1];
+  }
+
   // The meters once per chunk, so readers see them move during a block.
   void Publish() noexcept {
+    if (kOutLane && lane_on) {
+      out_run.hold = meters.hold[3];
+      out_run.bar = meters.bar[3];
+    }
     if (kWide) {
       meters.End(c, !kDeferOut);
     } else {
