@@ -294,14 +294,17 @@ struct Front {
   }
 
  private:
-  // Prepare's work, built twice: for plain x86-64 and, where the CPU has it,
-  // for AVX2 (its loops then take four frames per instruction; the same
-  // operations, so the same bits).
+  // Prepare's work, built three times, as the passes are: for plain x86-64
+  // and, where the CPU has them, for AVX2 (its loops then take four frames
+  // per instruction) and AVX-512 (wider loops, mask registers for the
+  // picks); the same operations, so the same bits.
   [[gnu::always_inline]] inline void PrepareWith(Chunk& k, int at, int m) const noexcept;
   // The usual look-ahead in one go; false where it does not apply.
   [[gnu::always_inline]] inline bool TwinPairsAhead(Chunk& k, int at, int m) const noexcept;
 #if defined(__x86_64__) && defined(__GNUC__)
   [[gnu::target("avx2")]] void PrepareAvx2(Chunk& k, int at, int m) const noexcept;
+  [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void PrepareAvx512(
+      Chunk& k, int at, int m) const noexcept;
 #endif
 };
 
@@ -390,8 +393,14 @@ template <bool kKeepGuarded>
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool CpuHasAvx512Passes() noexcept;
+#endif
+
+// The build that matches the passes'.
 void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() && CpuHasAvx512Passes()) return PrepareAvx512(k, at, m);
   if (CpuHasAvx2()) return PrepareAvx2(k, at, m);
 #endif
   PrepareWith(k, at, m);
@@ -399,6 +408,7 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
+void Front::PrepareAvx512(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
 #endif
 
 // Peak detection of the main pair with the look-ahead, the caller's plan
