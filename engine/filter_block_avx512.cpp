@@ -484,13 +484,22 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
     r.template Steps<false>(t, busy_to);
     r.template Steps<true>(busy_to, steps);
   } else {
+    // Segments cut where the lanes become busy and where they stop, so only
+    // the fill and drain steps take masks (on a grid from step 0, the busy
+    // steps sharing a segment with kLast took them too: at 96 dB/oct and
+    // 512 frames, 97 masked steps of 545 instead of 66).
     constexpr int kSeg = SplitRun<S>::kSeg;
-    for (int t = 0; t < steps; t += kSeg) {
-      const int t1 = steps - t < kSeg ? steps : t + kSeg;
+    for (int t = 0; t < steps;) {
+      int t1 = steps - t < kSeg ? steps : t + kSeg;
+      if (t < busy_from && t1 > busy_from)
+        t1 = busy_from;
+      else if (t < busy_to && t1 > busy_to)
+        t1 = busy_to;
       if (t >= busy_from && t1 <= busy_to && r.same_ends)
         r.template StagedSteps<false>(t, t1);
       else
         r.template StagedSteps<true>(t, t1);
+      t = t1;
     }
   }
   for (int f = n > kLag ? n - kLag : 0; f < n; ++f) r.Column(f);
