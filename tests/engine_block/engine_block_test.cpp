@@ -53,6 +53,30 @@ std::string Describe(const Selectors& s, const EngineParams& p) {
          std::to_string(p.gainstage_mode) + " la " + std::to_string(p.lookahead);
 }
 
+// Plays frames [at, end) through both engines with the given selectors: the
+// block engine in the programme's run lengths, the frame engine one frame at
+// a time beside it, and fails at the first frame whose output differs.
+// `at` and `run` carry on from step to step.
+void PlayStepBothWays(CompEngine& frame, CompEngine& block, const BlockSignal& s,
+                      std::vector<double>& bl, std::vector<double>& br, const Selectors& sel,
+                      int mb_slope, const std::vector<int>& runs, int step, int end, int& at,
+                      int& run) {
+  for (; at < end; ++run) {
+    const int n = std::min({runs[run % runs.size()] * 4, end - at, 2048});
+    block.ProcessBlock(sel.sc_on, sel.in_mode, sel.mb_on, mb_slope, sel.det_mode, bl.data() + at,
+                       br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0,
+                       sel.det_flt_on, 0, sel.monitor, bl.data() + at, br.data() + at, n);
+    for (int i = at; i < at + n; ++i) {
+      frame.ProcessSample(sel.sc_on, sel.in_mode, sel.mb_on, mb_slope, sel.det_mode, s.l[i],
+                          s.r[i], s.sl[i], s.sr[i], 100.0, sel.det_flt_on, 0, sel.monitor);
+      ASSERT_TRUE(SameBits(frame.out_l, bl[i]) && SameBits(frame.out_r, br[i]))
+          << "step " << step << " frame " << i << ": " << frame.out_l << " vs " << bl[i] << ", "
+          << frame.out_r << " vs " << br[i];
+    }
+    at += n;
+  }
+}
+
 // Alternates the selectors under test with the plain stereo setting from run
 // to run (so the block path is entered and left with live state), changes
 // the dry/wet, and pushes a new threshold to both engines half-way.
@@ -204,19 +228,10 @@ TEST(EngineBlock, MatchesTheFramePathAsTheDetectorPartsFromTheMainPair) {
     const EngineParams p = Params(1, st.ldet_mode, st.gainstage, st.lookahead_ms);
     frame->SetParameters(p);
     block->SetParameters(p);
-    for (step_end += st.frames; at < step_end; ++run) {
-      const int n = std::min({runs[run % runs.size()] * 4, step_end - at, 2048});
-      block->ProcessBlock(st.sc_on, kChanStereo, 0, 0, st.det_mode, bl.data() + at,
-                          br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0, 0, 0,
-                          st.monitor, bl.data() + at, br.data() + at, n);
-      for (int i = at; i < at + n; ++i) {
-        frame->ProcessSample(st.sc_on, kChanStereo, 0, 0, st.det_mode, s.l[i], s.r[i], s.sl[i],
-                             s.sr[i], 100.0, 0, 0, st.monitor);
-        ASSERT_TRUE(SameBits(frame->out_l, bl[i]) && SameBits(frame->out_r, br[i]))
-            << "step " << k << " frame " << i << ": " << frame->out_l << " vs " << bl[i];
-      }
-      at += n;
-    }
+    step_end += st.frames;
+    const Selectors sel{st.sc_on, kChanStereo, 0, st.det_mode, 0, st.monitor};
+    PlayStepBothWays(*frame, *block, s, bl, br, sel, 0, runs, k, step_end, at, run);
+    if (HasFatalFailure()) return;
     if (k == 0) {
       EXPECT_GT(block->core.la_lines[2].lazy_run, 0) << "the lines never went lazy";
     }
@@ -289,20 +304,10 @@ TEST(EngineBlock, MatchesTheFramePathAsTheMainLinesShadowTheCore) {
     const EngineParams p = Params(1, 0, st.gainstage, st.lookahead_ms);
     frame->SetParameters(p);
     block->SetParameters(p);
-    for (step_end += st.frames; at < step_end; ++run) {
-      const int n = std::min({runs[run % runs.size()] * 4, step_end - at, 2048});
-      block->ProcessBlock(st.sc_on, st.in_mode, st.mb_on, 1, st.det_mode, bl.data() + at,
-                          br.data() + at, s.sl.data() + at, s.sr.data() + at, 100.0, st.det_flt,
-                          0, st.monitor, bl.data() + at, br.data() + at, n);
-      for (int i = at; i < at + n; ++i) {
-        frame->ProcessSample(st.sc_on, st.in_mode, st.mb_on, 1, st.det_mode, s.l[i], s.r[i],
-                             s.sl[i], s.sr[i], 100.0, st.det_flt, 0, st.monitor);
-        ASSERT_TRUE(SameBits(frame->out_l, bl[i]) && SameBits(frame->out_r, br[i]))
-            << "step " << k << " frame " << i << ": " << frame->out_l << " vs " << bl[i] << ", "
-            << frame->out_r << " vs " << br[i];
-      }
-      at += n;
-    }
+    step_end += st.frames;
+    const Selectors sel{st.sc_on, st.in_mode, st.mb_on, st.det_mode, st.det_flt, st.monitor};
+    PlayStepBothWays(*frame, *block, s, bl, br, sel, 1, runs, k, step_end, at, run);
+    if (HasFatalFailure()) return;
     if (k == 0 || k == 6) {
       EXPECT_EQ(block->lines[CompEngine::kLineMainL].shadow_line, &block->core.la_lines[k ? 2 : 0])
           << "step " << k;
