@@ -139,7 +139,10 @@ struct DelayLine {
   // has taken unless it shadows nothing) wherever the line holds it: its own
   // ring, a borrowed stretch or a shadowed one.
   double SampleAt(std::int64_t s) const noexcept {
-    const int pos = static_cast<int>(s % length);
+    // s is negative where a tap reaches before the first sample written: the
+    // ring's place for it still holds the silence it was started with.
+    const std::int64_t m = s % length;
+    const int pos = static_cast<int>(m < 0 ? m + length : m);
     if (shadow_run > 0 && s >= written - shadow_run)
       return Shadowed(shadow_line->storage[pos], storage[pos], shadow_guard);
     if (s >= borrow_from && s < borrow_to) {
