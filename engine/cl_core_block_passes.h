@@ -20,6 +20,14 @@
 // have steppers of their own, with the state in locals and without the
 // branches they never take; the automatic release runs ProcessSample's own
 // steps frame by frame. Scratch: chunks on the stack, nothing allocated.
+//
+// Private to the block path: cl_core_process_block.cpp (ProcessBlock, which
+// picks the style) and one file per envelope style (cl_core_block_<style>.cpp)
+// include it. Each of those builds RunStyle for its own style only, so the
+// three builds of the passes for every measure and mixer of a style compile
+// in parallel with the other styles' (in one file they took most of a build).
+#pragma once
+
 #include <immintrin.h>
 
 #include <atomic>
@@ -49,7 +57,7 @@
 
 namespace kolvane {
 
-namespace {
+namespace block_passes {
 
 constexpr int kChunk = CLCore::kBlockChunk;
 static_assert(kChunk <= DelayTaps::kMaxFrames, "a chunk's look-ahead is planned at once");
@@ -95,7 +103,7 @@ inline void MaxPeaksInto(double* __restrict lv, const double* __restrict x,
 
 // RmsDetector::Process up to its average: the sums of squares of a chunk
 // (the weighting filters move on, the average does not).
-void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, double* sums,
+inline void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, double* sums,
                     int m) noexcept {
   if (d.mode == RmsDetector::kModeKWeighted) {
     KWeightSums(d, x_in, y_in, sums, m);
@@ -115,7 +123,7 @@ void MeanSquareSums(RmsDetector& d, const double* x_in, const double* y_in, doub
 
 // lv[i] = sqrt(ms[i])·scale, the detector's level of each mean square:
 // correctly rounded square roots, two per instruction (std::sqrt's bits).
-void MeanSquareRoots(const RmsDetector& d, const double* ms, double* lv, int m) noexcept {
+inline void MeanSquareRoots(const RmsDetector& d, const double* ms, double* lv, int m) noexcept {
   const __m128d scale = _mm_set1_pd(d.scale);
   int i = 0;
   for (; i + 2 <= m; i += 2)
@@ -126,7 +134,7 @@ void MeanSquareRoots(const RmsDetector& d, const double* ms, double* lv, int m) 
 // RmsDetector::Process over a chunk, then lv[i] = sqrt(ms)·scale of each frame.
 // The K-weighting and the average run in one loop, so their recursions
 // overlap.
-void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
+inline void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, double* lv,
                       int m) noexcept {
   if (d.mode == RmsDetector::kModeKWeighted) {
     KWeightAverages(d, x_in, y_in, lv, m);
@@ -150,7 +158,7 @@ void MeanSquareLevels(RmsDetector& d, const double* x_in, const double* y_in, do
 // sections lie side by side): equal bits give equal results whatever they
 // hold, and states that are equal in value but not in bits (+0 and -0)
 // merely run both.
-bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
+inline bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
   static_assert(offsetof(RmsDetector, hp_a) == offsetof(RmsDetector, shelf_a) +
                                                    sizeof(KWeightFilter) &&
                     offsetof(RmsDetector, shelf_b) == offsetof(RmsDetector, hp_a) +
@@ -165,13 +173,13 @@ bool Twins(const RmsDetector& x, const RmsDetector& y) noexcept {
 // Twins whose averages also hold the same bits (and average alike): fed
 // the same frames, they give the same levels frame after frame, so one
 // detector can stand for both over a block.
-bool SameDetectors(const RmsDetector& x, const RmsDetector& y) noexcept {
+inline bool SameDetectors(const RmsDetector& x, const RmsDetector& y) noexcept {
   return Twins(x, y) && std::memcmp(&x.ms, &y.ms, sizeof x.ms) == 0 &&
          std::memcmp(&x.coef, &y.coef, sizeof x.coef) == 0 &&
          std::memcmp(&x.scale, &y.scale, sizeof x.scale) == 0;
 }
 
-void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
+inline void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
   to.x1 = from.x1;
   to.x2 = from.x2;
   to.x0 = from.x0;
@@ -180,7 +188,7 @@ void CopySectionState(KWeightFilter& to, const KWeightFilter& from) noexcept {
   to.y0 = from.y0;
 }
 
-void CopyFilterState(RmsDetector& to, const RmsDetector& from) noexcept {
+inline void CopyFilterState(RmsDetector& to, const RmsDetector& from) noexcept {
   CopySectionState(to.shelf_a, from.shelf_a);
   CopySectionState(to.hp_a, from.hp_a);
   CopySectionState(to.shelf_b, from.shelf_b);
@@ -188,7 +196,7 @@ void CopyFilterState(RmsDetector& to, const RmsDetector& from) noexcept {
 }
 
 // Whether two runs of samples hold the same bits.
-bool SameFrames(const double* x, const double* y, int m) noexcept {
+inline bool SameFrames(const double* x, const double* y, int m) noexcept {
   return x == y || std::memcmp(x, y, sizeof(double) * static_cast<size_t>(m)) == 0;
 }
 
@@ -206,7 +214,7 @@ struct OutChunk {
 
 // Sums of two detectors over the same or different pairs; twins fed the
 // same frames run once. `out`, if given, may be taken along (see OutChunk).
-void SumPair(RmsDetector& main, const double* a, const double* b, double* main_sums,
+inline void SumPair(RmsDetector& main, const double* a, const double* b, double* main_sums,
              RmsDetector& det, const double* da, const double* db, double* det_sums, int m,
              OutChunk* out = nullptr) noexcept {
   const bool twin = Twins(main, det) && SameFrames(a, da, m) && SameFrames(b, db, m);
@@ -231,7 +239,7 @@ void SumPair(RmsDetector& main, const double* a, const double* b, double* main_s
 
 // Guard of the main pair into (ga, gb), then the K-weighted sums of
 // squares of `d`, taking `out` along where it can (see OutChunk).
-void GuardedKWeightSums(RmsDetector& d, const double* x, const double* y, double* ga,
+inline void GuardedKWeightSums(RmsDetector& d, const double* x, const double* y, double* ga,
                         double* gb, double* sums, int m, OutChunk* out) noexcept {
   GuardInto(x, ga, m);
   GuardInto(y, gb, m);
@@ -394,11 +402,11 @@ template <bool kKeepGuarded>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool CpuHasAvx512Passes() noexcept;
+inline bool CpuHasAvx512Passes() noexcept;
 #endif
 
 // The build that matches the passes'.
-void Front::Prepare(Chunk& k, int at, int m) const noexcept {
+inline void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (CpuHasAvx2() && CpuHasAvx512Passes()) return PrepareAvx512(k, at, m);
   if (CpuHasAvx2()) return PrepareAvx2(k, at, m);
@@ -407,8 +415,8 @@ void Front::Prepare(Chunk& k, int at, int m) const noexcept {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
-void Front::PrepareAvx512(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
+inline void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
+inline void Front::PrepareAvx512(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
 #endif
 
 // Peak detection of the main pair with the look-ahead, the caller's plan
@@ -1166,7 +1174,7 @@ struct PlainCurve {
 };
 
 // Set by tests that check the AVX2 build of the passes on an AVX-512 CPU.
-std::atomic<bool> passes_at_most_avx2{false};
+inline std::atomic<bool> passes_at_most_avx2{false};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 struct Avx2Curve {
@@ -1193,7 +1201,7 @@ struct Avx512Curve {
 };
 
 // Whether the block path runs the AVX-512 build of the passes.
-bool CpuHasAvx512Passes() noexcept {
+inline bool CpuHasAvx512Passes() noexcept {
   static const bool has = CpuHasAvx512() && __builtin_cpu_supports("avx512dq") &&
                           __builtin_cpu_supports("avx512vl") &&
                           __builtin_cpu_supports("avx512bw");
@@ -1344,195 +1352,13 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
   }
 }
 
-}  // namespace
+// Each style is built in its own file (see the top of this file).
+using RunStyleFn = void(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& front,
+                        double* out_a, double* out_b, double dry_wet_percent, int n) noexcept;
+extern template RunStyleFn RunStyle<Style::kClassicNoHold>;
+extern template RunStyleFn RunStyle<Style::kClassic>;
+extern template RunStyleFn RunStyle<Style::kClean>;
+extern template RunStyleFn RunStyle<Style::kAny>;
 
-void CLCore::LimitBlockPassesToAvx2(bool at_most_avx2) noexcept {
-  passes_at_most_avx2.store(at_most_avx2, std::memory_order_relaxed);
-}
-
-void CLCore::ProcessBlock(const double* a, const double* b, const double* det_a,
-                          const double* det_b, double dry_wet_percent, double* out_a_buf,
-                          double* out_b_buf, int n, const DelayTaps* taps,
-                          int taps_frames) noexcept {
-  if (n <= 0) return;
-  const bool peak = det_mode == kDetPeak;
-  const bool knee = knee_on != 0;
-  // The automatic release (a logarithm and an exponential of the detector
-  // level per frame) takes ProcessSample's own steps; everything else the
-  // passes above.
-  const bool fast = !auto_release;
-  const bool hold_peaks = peak && env_mode != kEnvPassThrough && peak_window > 0.0;
-  const bool plans = taps_frames > 0 ? taps_frames % kChunk == 0 : taps && taps->Frames() == n;
-  const Front front{*this,         a,          b,    det_a,
-                    det_b,         det_a == a && det_b == b,
-                    noise_on != 0, la_active_, peak, plans ? taps : nullptr,
-                    taps_frames > 0 ? taps_frames : n};
-  Style style = Style::kAny;
-  if (env_mode == kEnvClassic) style = hold_samples < 1.0 ? Style::kClassicNoHold : Style::kClassic;
-  if (env_mode == kEnvClean) style = Style::kClean;
-  switch (style) {
-    case Style::kClassicNoHold:
-      RunStyle<Style::kClassicNoHold>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
-                                      dry_wet_percent, n);
-      break;
-    case Style::kClassic:
-      RunStyle<Style::kClassic>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
-                                dry_wet_percent, n);
-      break;
-    case Style::kClean:
-      RunStyle<Style::kClean>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
-                              dry_wet_percent, n);
-      break;
-    default:
-      RunStyle<Style::kAny>(*this, fast, hold_peaks, knee, front, out_a_buf, out_b_buf,
-                            dry_wet_percent, n);
-      break;
-  }
-}
-
-namespace {
-
-constexpr double kRandMax = 2147483647.0;
-static_assert(kRandMax == 0x1p31 - 1.0, "the noise kernel divides by 2^31 - 1 without a division");
-constexpr std::uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;  // CLCore::NextNoiseInt's
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// 64-bit products of four lanes from 32-bit ones (AVX2 has no 64-bit multiply).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Mul64(__m256i a, __m256i b,
-                                                                __m256i b_hi) noexcept {
-  const __m256i lo = _mm256_mul_epu32(a, b);
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b),
-                                         _mm256_mul_epu32(a, b_hi));
-  return _mm256_add_epi64(lo, _mm256_slli_epi64(cross, 32));
-}
-
-// NextNoiseInt's mixing of four generator states, and the noise term of
-// each: (2·r / kRandMax − 1)·amp, with the same bits.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d NoiseTerms(__m256i z,
-                                                                     __m256d amp) noexcept {
-  const __m256i m1 = _mm256_set1_epi64x(static_cast<long long>(0xBF58476D1CE4E5B9ull));
-  const __m256i m2 = _mm256_set1_epi64x(static_cast<long long>(0x94D049BB133111EBull));
-  z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), m1, _mm256_srli_epi64(m1, 32));
-  z = Mul64(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), m2, _mm256_srli_epi64(m2, 32));
-  // NextNoiseInt's last step, z ^= z >> 31, flips bit k by bit k + 31, so
-  // bits 33 and up stay as they are; r is those bits: the step is skipped.
-  const __m256i r = _mm256_srli_epi64(z, 33);  // 31 bits
-  // r as a double, exactly: 2^52 + r less 2^52.
-  const __m256d magic = _mm256_set1_pd(0x1p52);
-  const __m256d rd =
-      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(r, _mm256_castpd_si256(magic))), magic);
-  // 2·r / kRandMax without the division (whose throughput bounded this
-  // loop): kRandMax is 2^31 - 1, so the quotient is
-  // r·2^-30·(1 + 2^-31 + 2^-62 + ...). The first two terms do not overlap,
-  // so their sum and its rounding error are exact; the third term settles
-  // the one case the rounded sum gets wrong (an exact tie, which the rest of
-  // the series breaks upwards). Equal to the correctly rounded division for
-  // every r from 0 to kRandMax (checked exhaustively).
-  const __m256d a = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-30));
-  const __m256d b = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-61));
-  const __m256d c = _mm256_mul_pd(rd, _mm256_set1_pd(0x1p-92));
-  const __m256d sum = _mm256_add_pd(a, b);
-  const __m256d error = _mm256_sub_pd(b, _mm256_sub_pd(sum, a));
-  const __m256d scaled = _mm256_add_pd(sum, _mm256_add_pd(error, c));
-  return _mm256_mul_pd(_mm256_sub_pd(scaled, _mm256_set1_pd(1.0)), amp);
-}
-
-// The noise of frames 0 .. 4·groups − 1, four frames per instruction: lane
-// j of slot d is draw 4·(i + j) + d of the run. Returns the state after them.
-[[gnu::target("avx2")]] std::uint64_t AddNoiseAvx2(std::uint64_t state, double amp,
-                                                   double* const (&to)[4],
-                                                   int groups) noexcept {
-  const __m256d amp4 = _mm256_set1_pd(amp);
-  __m256i st[4];
-  for (int d = 0; d < 4; ++d) {
-    st[d] = _mm256_set_epi64x(static_cast<long long>(state + (13 + d) * kNoiseStep),
-                              static_cast<long long>(state + (9 + d) * kNoiseStep),
-                              static_cast<long long>(state + (5 + d) * kNoiseStep),
-                              static_cast<long long>(state + (1 + d) * kNoiseStep));
-  }
-  const __m256i advance = _mm256_set1_epi64x(static_cast<long long>(16 * kNoiseStep));
-  for (int g = 0; g < groups; ++g) {
-    for (int d = 0; d < 4; ++d) {
-      double* x = to[d] + 4 * g;
-      _mm256_storeu_pd(x, _mm256_add_pd(_mm256_loadu_pd(x), NoiseTerms(st[d], amp4)));
-      st[d] = _mm256_add_epi64(st[d], advance);
-    }
-  }
-  return state + static_cast<std::uint64_t>(groups) * 16 * kNoiseStep;
-}
-
-// NoiseTerms on eight lanes, for CPUs with AVX-512 F and DQ: the 64-bit
-// products in one instruction each, r converted in one; the rest as there.
-// (Vector extensions rather than the intrinsics, whose shifts set off a
-// false uninitialised-value warning in GCC 12.)
-typedef std::uint64_t U64x8 __attribute__((vector_size(64)));
-typedef long long I64x8 __attribute__((vector_size(64)));
-typedef double F64x8 __attribute__((vector_size(64)));
-
-[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline F64x8 NoiseTerms8(
-    U64x8 z, F64x8 amp) noexcept {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  // (z ^ z >> 31) >> 33 is z >> 33: NoiseTerms skips that step too.
-  const F64x8 rd = __builtin_convertvector(reinterpret_cast<I64x8>(z >> 33), F64x8);  // exact
-  const F64x8 a = rd * 0x1p-30;
-  const F64x8 b = rd * 0x1p-61;
-  const F64x8 c = rd * 0x1p-92;
-  const F64x8 sum = a + b;
-  const F64x8 error = b - (sum - a);
-  const F64x8 scaled = sum + (error + c);
-  return (scaled - 1.0) * amp;
-}
-
-// AddNoiseAvx2 with eight frames per instruction: lane j of slot d is draw
-// 4·(i + j) + d of the run.
-[[gnu::target("avx512f,avx512dq")]] std::uint64_t AddNoiseAvx512(std::uint64_t state, double amp,
-                                                                 double* const (&to)[4],
-                                                                 int groups) noexcept {
-  F64x8 amp8;
-  U64x8 st[4];
-  for (int j = 0; j < 8; ++j) {
-    amp8[j] = amp;
-    for (int d = 0; d < 4; ++d) st[d][j] = state + static_cast<std::uint64_t>(4 * j + d + 1) * kNoiseStep;
-  }
-  for (int g = 0; g < groups; ++g) {
-    for (int d = 0; d < 4; ++d) {
-      double* x = to[d] + 8 * g;
-      F64x8 v;
-      std::memcpy(&v, x, sizeof v);
-      v += NoiseTerms8(st[d], amp8);
-      std::memcpy(x, &v, sizeof v);
-      st[d] += 32 * kNoiseStep;
-    }
-  }
-  return state + static_cast<std::uint64_t>(groups) * 32 * kNoiseStep;
-}
-#endif
-
-}  // namespace
-
-// The Vintage noise of n frames in MeasureFrame's order of draws (a, b,
-// detector a, detector b of each frame in turn).
-void CLCore::AddNoise(double* a, double* b, double* det_a, double* det_b, int n) noexcept {
-  int i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx512Dq() && n >= 8) {
-    double* const to[4] = {a, b, det_a, det_b};
-    rng_state_ = AddNoiseAvx512(rng_state_, noise_amp, to, n / 8);
-    i = n / 8 * 8;
-  }
-  if (CpuHasAvx2() && n - i >= 4) {
-    double* const to[4] = {a + i, b + i, det_a + i, det_b + i};
-    rng_state_ = AddNoiseAvx2(rng_state_, noise_amp, to, (n - i) / 4);
-    i += (n - i) / 4 * 4;
-  }
-#endif
-  for (; i < n; ++i) {
-    a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
-    b[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
-    det_a[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
-    det_b[i] += (2.0 * NextNoiseInt() / kRandMax - 1.0) * noise_amp;
-  }
-}
-
+}  // namespace block_passes
 }  // namespace kolvane
