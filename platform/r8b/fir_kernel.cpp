@@ -61,8 +61,26 @@ __attribute__((target("avx512f,fma"))) inline void TileAvx512(const double* x, c
     w[(7 - (K)) & 7] = _mm512_loadu_pd(base - 8 * (k + (K) + 1)); \
   }
 
+// Stores a full tile's outputs: to y, or (with `other`) interleaved with
+// other's samples as out[2p] = y[p], out[2p + 1] = other[p], so an upsampling
+// stage writes its two phases in the pass that makes them.
+__attribute__((target("avx512f"))) inline void StoreBlock(__m512d a, const double* other,
+                                                          double* y) {
+  if (other == nullptr) {
+    _mm512_storeu_pd(y, a);
+    return;
+  }
+  const __m512i lo = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+  const __m512i hi = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+  const __m512d b = _mm512_loadu_pd(other);
+  _mm512_storeu_pd(y, _mm512_permutex2var_pd(a, lo, b));
+  _mm512_storeu_pd(y + 8, _mm512_permutex2var_pd(a, hi, b));
+}
+
+// Block b's outputs go to y + 8b, or with `other` to y + 16b, interleaved
+// with other + 8b.
 __attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const double* c, int steps,
-                                                        double* y) {
+                                                        double* y, const double* other) {
   __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
   for (int r = 0; r < 8; ++r) {
     const double* base = x - r;
@@ -85,14 +103,15 @@ __attribute__((target("avx512f,fma"))) void Tile8Avx512(const double* x, const d
     if (left > 5) KOLVANE_FIR512_STEP(5)
     if (left > 6) KOLVANE_FIR512_STEP(6)
   }
-  _mm512_storeu_pd(y, a0);
-  _mm512_storeu_pd(y + 8, a1);
-  _mm512_storeu_pd(y + 16, a2);
-  _mm512_storeu_pd(y + 24, a3);
-  _mm512_storeu_pd(y + 32, a4);
-  _mm512_storeu_pd(y + 40, a5);
-  _mm512_storeu_pd(y + 48, a6);
-  _mm512_storeu_pd(y + 56, a7);
+  const int out_step = other == nullptr ? 8 : 16;
+  StoreBlock(a0, other, y);
+  StoreBlock(a1, other ? other + 8 : nullptr, y + out_step);
+  StoreBlock(a2, other ? other + 16 : nullptr, y + 2 * out_step);
+  StoreBlock(a3, other ? other + 24 : nullptr, y + 3 * out_step);
+  StoreBlock(a4, other ? other + 32 : nullptr, y + 4 * out_step);
+  StoreBlock(a5, other ? other + 40 : nullptr, y + 5 * out_step);
+  StoreBlock(a6, other ? other + 48 : nullptr, y + 6 * out_step);
+  StoreBlock(a7, other ? other + 56 : nullptr, y + 7 * out_step);
 }
 #undef KOLVANE_FIR512_STEP
 
@@ -100,7 +119,7 @@ __attribute__((target("avx512f,fma"))) void FirAvx512(const double* x, const dou
                                                       double* y, int count) {
   const int steps = padded / 8;
   int p = 0;
-  for (; p + 64 <= count; p += 64) Tile8Avx512(x + p, c, steps, y + p);
+  for (; p + 64 <= count; p += 64) Tile8Avx512(x + p, c, steps, y + p, nullptr);
   if (p + 32 <= count) {
     TileAvx512<4>(x + p, c, steps, y + p, 0xFF);
     p += 32;
@@ -485,6 +504,22 @@ void FirBranch::RunDirect(const double* x, const std::vector<double>& grouped, i
       FirPlain(x, natural_.data(), taps_, y, count);
       break;
   }
+}
+
+void FirBranch::RunInterleaved(const double* x, const double* other, double* out, int count,
+                               double* scratch) const noexcept {
+  int p = 0;
+  // Whole tiles of the AVX-512 direct form store interleaved as they finish;
+  // the rest (and every other form) goes through scratch. Every output is
+  // summed the same way whichever tile computes it, so the bits are Run's.
+  if (width_ == 8 && !fast_) {
+    const int steps = padded_ / 8;
+    for (; p + 64 <= count; p += 64)
+      Tile8Avx512(x + p, grouped_.data(), steps, out + 2 * p, other + p);
+  }
+  if (p == count) return;
+  Run(x + p, scratch, count - p);
+  Interleave(scratch, other + p, out + 2 * p, count - p);
 }
 
 void FirBranch::Run(const double* x, double* y, int count) const noexcept {

@@ -65,6 +65,11 @@ class FirBranch {
 
   // y[p] = sum_j g[j] * x[p - j] for p in [0, count), count <= max_count.
   void Run(const double* x, double* y, int count) const noexcept;
+  // Run's outputs interleaved with other's samples: out[2p] = y[p],
+  // out[2p + 1] = other[p] (2 * count doubles; out overlaps neither x nor
+  // other). scratch holds count doubles.
+  void RunInterleaved(const double* x, const double* other, double* out, int count,
+                      double* scratch) const noexcept;
 
  private:
   void RunDirect(const double* x, const std::vector<double>& grouped, int padded, double* y,

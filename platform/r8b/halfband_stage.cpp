@@ -30,8 +30,7 @@ void UpStage::Clear() noexcept {
 void UpStage::Process(const double* in, int n, double* out) noexcept {
   double* x = input();
   if (in != x) std::memcpy(x, in, sizeof(double) * size_t(n));
-  fir_.Run(x, fir_out_.data(), n);
-  Interleave(fir_out_.data(), x - centre_delay_, out, n);
+  fir_.RunInterleaved(x, x - centre_delay_, out, n, fir_out_.data());
   std::memmove(x - history_, x + n - history_, sizeof(double) * size_t(history_));
 }
 

@@ -52,4 +52,35 @@ TEST(FirKernel, VectorKernelsMatchThePortableOneWhereverCallsBegin) {
   }
 }
 
+// An upsampling stage takes its outputs interleaved with the centre-tap
+// phase straight from the kernel: the same bits as Run, then Interleave.
+TEST(FirKernel, InterleavedRunGivesRunsOutputsBitForBit) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> x(600);
+  for (double& v : x) v = noise(rng);
+  for (double width : {0.015, 0.04, 0.2425, 0.365}) {
+    const r8b::detail::HalfbandFilter f = r8b::detail::DesignHalfband(width, 136.32);
+    for (int simd : {1, 4, 8}) {
+      if (simd > r8b::detail::BestSimdWidth()) continue;
+      FirBranch fir;
+      fir.Prepare(f.phase, 2.0, 300, simd);
+      const int lead = FirBranch::kLead + fir.history();
+      std::vector<double> buf(size_t(lead) + x.size(), 0.0);
+      std::memcpy(buf.data() + lead, x.data(), sizeof(double) * x.size());
+      const double* in = buf.data() + lead;
+      const double* other = x.data() + 300;
+      for (int count : {1, 63, 64, 65, 128, 200, 300}) {
+        const size_t n = static_cast<size_t>(count);
+        std::vector<double> y(n), expected(2 * n), got(2 * n), scratch(n);
+        fir.Run(in + 7, y.data(), count);
+        r8b::detail::Interleave(y.data(), other, expected.data(), count);
+        fir.RunInterleaved(in + 7, other, got.data(), count, scratch.data());
+        ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(double) * expected.size()))
+            << "width " << width << ", simd " << simd << ", count " << count;
+      }
+    }
+  }
+}
+
 }  // namespace
