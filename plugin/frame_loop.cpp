@@ -56,7 +56,11 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
   const bool one_output = out_l == out_r;
 
   kolvane::CompEngine& e = *engine;
-  constexpr int kPiece = 1024;  // a run at most; 8 KB of stack
+  // A run is as long as the settings hold: the engine and the histograms
+  // take any length, and fewer, longer calls cost less (an 8x block is
+  // 4096 frames at block 512). Only one output caps it, at the piece of
+  // stack that takes the left channel: 8 KB.
+  constexpr int kPiece = 1024;
   double left[kPiece];
   // Count first (acquire), caches after: settings loaded under a count hold
   // at least the writes that count announced.
@@ -68,7 +72,7 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
       gen = now;
       s = FrameSettings::Load(*this);
     }
-    const int limit = nFrames - i < kPiece ? nFrames : i + kPiece;
+    const int limit = !one_output || nFrames - i <= kPiece ? nFrames : i + kPiece;
     const int end = RunEnd(frame_settings_gen, gen, i + kPollFrames, limit);
     const int n = end - i;
 
