@@ -960,7 +960,7 @@ struct Mixer {
   // Whether the loop may take four frames at a time: the smoothing frame by
   // frame (Chain), then the mix, output levels and meters of the four as
   // vectors (Out4).
-  static constexpr bool kByFour = kWide && kOut != OutLevel::kDeferred;
+  static constexpr bool kByFour = kWide;
 
   // kFixedRelease: the measure left k.release unset, every frame releases
   // with release_coef.
@@ -1006,7 +1006,11 @@ struct Mixer {
     std::memcpy(oa_buf + at, &oa, sizeof oa);
     std::memcpy(ob_buf + at, &ob, sizeof ob);
     Lanes4 out;
-    if (kOut == OutLevel::kPeak) {
+    if (kDeferOut) {
+      // The output lane takes out_src (see there); the output level is set
+      // where the levels are made.
+      std::memcpy(&out, out_src + i, sizeof out);
+    } else if (kOut == OutLevel::kPeak) {
       const Lanes4 abs_a = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(oa) & kMagnitude);
       const Lanes4 abs_b = reinterpret_cast<Lanes4>(reinterpret_cast<Bits4>(ob) & kMagnitude);
       out = abs_b > abs_a ? abs_b : abs_a;  // Max(|oa|, |ob|)
@@ -1031,7 +1035,7 @@ struct Mixer {
       _mm_storeu_pd(levels + 2, _mm_mul_pd(_mm_sqrt_pd(_mm_set_pd(ms[3], ms[2])), scale));
       std::memcpy(&out, levels, sizeof out);
     }
-    out_lv = out[3];
+    if (!kDeferOut) out_lv = out[3];
     // The four frames' meter lanes: a 4x4 transpose of in, det, -g, out.
     std::memcpy(&in, k.in_lv + i, sizeof in);
     std::memcpy(&det, k.det_lv + i, sizeof det);
