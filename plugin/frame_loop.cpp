@@ -56,6 +56,8 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
   const bool one_output = out_l == out_r;
 
   kolvane::CompEngine& e = *engine;
+  // Oversampled levels come in runs of one bin; the histograms count them so.
+  const bool raised_rate = oversampler.factor > 1;
   // A run is as long as the settings hold: the engine and the histograms
   // take any length, and fewer, longer calls cost less (an 8x block is
   // 4096 frames at block 512). Only one output caps it, at the piece of
@@ -78,12 +80,12 @@ void Kolvane2::ProcessFrames(double** inputs, double** outputs, int nFrames, int
 
     // Input levels first: the engine may write over the inputs (in place).
     // The same reading tells the engine whether the main pair is finite.
-    const bool main_finite = hist_in->AddPeaks(main_l + i, main_r + i, n);
+    const bool main_finite = hist_in->AddPeaks(main_l + i, main_r + i, n, raised_rate);
     double* const left_out = one_output ? left : out_l + i;
     e.ProcessBlock(s.sc_on, s.in_mode, s.mb_on, s.mb_slope, s.det_mode, main_l + i, main_r + i,
                    sc_l + i, sc_r + i, s.dry_wet, s.det_flt_on, s.det_slope, s.monitor, left_out,
                    out_r + i, n, main_finite);
-    hist_out->AddPeaks(left_out, out_r + i, n);
+    hist_out->AddPeaks(left_out, out_r + i, n, raised_rate);
     i = end;
 
     // The meter refresh is due every meter_period frames, as if counted one

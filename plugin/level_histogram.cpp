@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "engine/cpu_features.h"
 #include "engine/silence_level.h"
 
@@ -35,6 +39,8 @@ struct LevelHistogram::EdgeTable {
   // so no magnitude, infinity included, passes bin 79 or bin 80.
   double at[LevelHistogram::kBinCount + 2] = {};
   uint64_t at_from_first[LevelHistogram::kBinCount + 2] = {};
+  uint64_t run_from[LevelHistogram::kBinCount + 1] = {};
+  uint64_t run_below[LevelHistogram::kBinCount + 1] = {};
   uint8_t bin_of_bucket[kMaxBuckets] = {};
   uint64_t first_bucket = 0;
   uint64_t bucket_count = 0;
@@ -70,6 +76,15 @@ struct LevelHistogram::EdgeTable {
       std::memcpy(&bits, &at[k], sizeof bits);
       at_from_first[k] = at[k] == at[k] && bits >= start ? bits - start : ~uint64_t{0};
     }
+    // The stand-in is held as 0 and every counted level above it (the gate
+    // is far above the stand-in's bucket); bin 79 holds everything from its
+    // edge up (levels are capped there).
+    for (int k = 0; k < LevelHistogram::kBinCount; ++k) {
+      run_from[k] = k == 0 ? 1 : at_from_first[k];
+      run_below[k] = k + 1 < LevelHistogram::kBinCount ? at_from_first[k + 1] : ~uint64_t{0};
+    }
+    run_from[LevelHistogram::kBinCount] = 0;
+    run_below[LevelHistogram::kBinCount] = 1;
   }
 };
 
@@ -83,7 +98,7 @@ LevelHistogram::LevelHistogram() : edges_(&Edges()), bins_(new std::atomic<doubl
 {
   view_ = {edges_->at, edges_->bin_of_bucket, static_cast<int64_t>(edges_->first_bucket),
            edges_->bucket_count > 0 ? static_cast<int64_t>(edges_->bucket_count) - 1 : 0,
-           edges_->at_from_first};
+           edges_->at_from_first, edges_->run_from, edges_->run_below};
   Clear();
 }
 
@@ -239,6 +254,44 @@ constexpr int kPieceFrames = 256;
   return carry;
 }
 
+// The same for levels at a raised rate, which come in runs of one bin:
+// eight frames that all lie in the bin of the frame before them are
+// counted with one test and one add, the rows taking such groups in turn;
+// any other group is counted frame by frame, frames to the rows in turn.
+// (At the host rate the test's misses cost what the hits save.)
+[[gnu::target("avx512f,avx512vl,avx2,bmi2")]] uint64_t CountPieceRunsAvx512(
+    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
+    double gate, double uncounted, uint64_t start,
+    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  uint64_t held[kPieceFrames];
+  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
+  constexpr int kRows = LevelHistogram::kCountRows;
+  auto bin_of = [&e](uint64_t x) {
+    size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
+    return k + (x >= e.at_from_first[k + 1] ? 1 : 0);
+  };
+  int i = 0;
+  size_t k = m > 0 ? bin_of(held[0]) : 0;
+  int row = 0;
+  for (; i + 8 <= m; i += 8) {
+    const __m512i x = _mm512_loadu_si512(held + i);
+    const __mmask8 from = _mm512_cmpge_epu64_mask(x, _mm512_set1_epi64(int64_t(e.run_from[k])));
+    const __mmask8 in = _mm512_mask_cmplt_epu64_mask(from, x, _mm512_set1_epi64(int64_t(e.run_below[k])));
+    if (in == 0xFF) {
+      counts[row][k] += 8;
+      row = (row + 1) % kRows;
+      continue;
+    }
+    for (int r = 0; r < 8; ++r) {
+      k = bin_of(held[i + r]);
+      ++counts[r % kRows][k];
+    }
+  }
+  for (; i < m; ++i) ++counts[0][bin_of(held[i])];
+  return carry;
+}
+
 const bool kHasAvx512 = [] {
   __builtin_cpu_init();
   return kolvane::CpuHasAvx512() && __builtin_cpu_supports("avx512vl") != 0 &&
@@ -261,6 +314,13 @@ const bool kHasAvx512 = false;
 uint64_t CountPieceAvx512(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                       int m, double top, double gate, double uncounted, uint64_t start,
                       uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
+}
+uint64_t CountPieceRunsAvx512(const LevelHistogram::EdgeTableView& e, const double* a,
+                              const double* b, int m, double top, double gate, double uncounted,
+                              uint64_t start,
+                              uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
@@ -303,7 +363,7 @@ void LevelHistogram::Add(double magnitude) noexcept
     peak_.store(count, std::memory_order_relaxed);
 }
 
-bool LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
+bool LevelHistogram::AddPeaks(const double* a, const double* b, int n, bool raised_rate) noexcept
 {
   // Counted locally first, frames to the rows in turn so that runs of one
   // bin do not wait on each other's increments; then published in one pass.
@@ -323,7 +383,8 @@ bool LevelHistogram::AddPeaks(const double* a, const double* b, int n) noexcept
     const int m = n - start < kPiece ? n - start : kPiece;
     // The stand-in's bucket gives the extra bin 80.
     if (avx512)
-      carry |= CountPieceAvx512(view, a + start, b + start, m, top, gate, uncounted, first, counts);
+      carry |= (raised_rate ? CountPieceRunsAvx512 : CountPieceAvx512)(
+          view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else if (avx2)
       carry |= CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else

@@ -24,8 +24,10 @@ public:
   // above 7e-8 (the same count as Add, frame by frame); the bins and the peak
   // are published once, at the end. a and b may be the same array. Returns
   // whether every sample of a and b is finite (the engine's input check,
-  // from the same reading of the samples).
-  bool AddPeaks(const double* a, const double* b, int n) noexcept;
+  // from the same reading of the samples). raised_rate: the levels come
+  // oversampled, in runs of one bin, and are counted a run at a time where
+  // that pays (the same counts).
+  bool AddPeaks(const double* a, const double* b, int n, bool raised_rate = false) noexcept;
 
   // Sets every bin and the peak count to 0.
   void Clear() noexcept;
@@ -63,6 +65,10 @@ public:
     // at[k] is NaN): AddPeaks compares a held level's bits, less the same,
     // with them.
     const uint64_t* at_from_first;
+    // The held levels of bin k (80: the uncounted stand-in) are those from
+    // run_from[k] up to below run_below[k], in the same units.
+    const uint64_t* run_from;
+    const uint64_t* run_below;
   };
   // Buckets of 2^44 bit patterns (1/256 octave) for the bin lookup.
   static constexpr int kBucketShift = 44;

@@ -31,6 +31,12 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
     a.push_back(k % 2 ? level : -level);
     b.push_back(0.7 * level * (k % 3 ? 1.0 : -1.0));
   }
+  // And back down, so runs of one bin also end in the bin below and in
+  // levels under the gate.
+  for (int k = 20000; k >= 0; --k) {
+    a.push_back(a[static_cast<size_t>(k)]);
+    b.push_back(b[static_cast<size_t>(k)]);
+  }
   // Around the gate and every bin edge, one step either side.
   std::vector<double> edges = {7e-8};
   for (int k = 1; k < LevelHistogram::kBinCount; ++k) {
@@ -62,23 +68,27 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
   AddFrameByFrame(by_frame, a, b);
   EXPECT_GT(by_frame.Bin(0), 0.0);
   EXPECT_GT(by_frame.Bin(LevelHistogram::kBinCount - 1), 0.0);
-  // Every build of the passes this CPU has: plain, AVX2, AVX-512.
+  // Every build of the passes this CPU has: plain, AVX2, AVX-512, each
+  // counting at the host rate and at a raised one.
   for (int kernel : {0, 1, 2}) {
-    LevelHistogram::LimitKernels(kernel);
-    LevelHistogram by_run;
-    // Runs of several lengths, so pieces and leftovers are exercised.
-    const int lengths[] = {1, 3, 64, 65, 256, 257, 200, 1000, 7};
-    for (size_t at = 0, k = 0; at < a.size(); ++k) {
-      const int n = static_cast<int>(std::min<size_t>(lengths[k % 9], a.size() - at));
-      bool finite = true;
-      for (int i = 0; i < n; ++i) finite = finite && std::isfinite(a[at + i]) && std::isfinite(b[at + i]);
-      ASSERT_EQ(by_run.AddPeaks(a.data() + at, b.data() + at, n), finite)
-          << "kernel " << kernel << ", frames from " << at;
-      at += n;
+    for (bool raised_rate : {false, true}) {
+      LevelHistogram::LimitKernels(kernel);
+      LevelHistogram by_run;
+      // Runs of several lengths, so pieces and leftovers are exercised.
+      const int lengths[] = {1, 3, 64, 65, 256, 257, 200, 1000, 7};
+      for (size_t at = 0, k = 0; at < a.size(); ++k) {
+        const int n = static_cast<int>(std::min<size_t>(lengths[k % 9], a.size() - at));
+        bool finite = true;
+        for (int i = 0; i < n; ++i) finite = finite && std::isfinite(a[at + i]) && std::isfinite(b[at + i]);
+        ASSERT_EQ(by_run.AddPeaks(a.data() + at, b.data() + at, n, raised_rate), finite)
+            << "kernel " << kernel << ", raised " << raised_rate << ", frames from " << at;
+        at += n;
+      }
+      for (int k = 0; k < LevelHistogram::kBinCount; ++k)
+        ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k))
+            << "kernel " << kernel << ", raised " << raised_rate << ", bin " << k;
+      EXPECT_EQ(by_run.Peak(), by_frame.Peak()) << "kernel " << kernel << ", raised " << raised_rate;
     }
-    for (int k = 0; k < LevelHistogram::kBinCount; ++k)
-      ASSERT_EQ(by_run.Bin(k), by_frame.Bin(k)) << "kernel " << kernel << ", bin " << k;
-    EXPECT_EQ(by_run.Peak(), by_frame.Peak()) << "kernel " << kernel;
   }
   LevelHistogram::LimitKernels(2);
 }
