@@ -139,13 +139,16 @@ inline __mmask8 LiveLanes(const int (&skew)[8], int t, int n) noexcept {
 constexpr int kRing = 16;  // steps a delayed output is kept; more than any delay
 
 // The band split's last outputs are kept by frame for kRows frames; the mid
-// and bypass of a frame are taken out kLag frames after it is stored, one
-// frame per step, so that scalar work overlaps the pipeline's recursions
-// (taken out 32 frames at a time, it stalled them: measured 7-9 % of the
-// 24 dB/oct kernel).
+// and bypass of four frames are taken out together kLag frames after the
+// last of them is stored, so that this work overlaps the pipeline's
+// recursions (taken out 32 frames at a time, it stalled them: measured
+// 7-9 % of the 24 dB/oct kernel). Four frames at once are eight shuffles
+// and two vector adds instead of sixteen scalar adds.
 constexpr int kRows = 32;
 constexpr int kLag = 16;
-static_assert(kLag < kRows, "a frame's row is still there when it is taken out");
+constexpr int kTake = 4;  // frames taken out together, from a multiple of kTake
+static_assert(kLag % kTake == 0 && kRows % kTake == 0, "a group's rows lie in one piece");
+static_assert(kLag + kTake <= kRows, "a group's rows are still there when it is taken out");
 
 // ---- Band split. Vector in[p] (p < H = S/2): lanes 0-3 section p of
 // a.lo_lp, a.lo_hp, b.lo_lp, b.lo_hp at frame t - L p; lanes 4-7 section
@@ -204,11 +207,71 @@ struct SplitRun {
     bb[f] = (y[4] + y[5]) + y[7];
   }
 
-  // The last band vector's output for frame f: into its row, and the frame
-  // kLag before out of its own.
+  // Column of frames g .. g + 3 (g a multiple of kTake): the rows turned
+  // into one vector per lane pair, then the same adds in the same order.
+  [[gnu::always_inline]] static inline void ColumnsInto(const double (*y)[8], double* ma,
+                                                        double* mb, double* ba, double* bb,
+                                                        int g) noexcept {
+    const __m512d r0 = _mm512_load_pd(y[0]), r1 = _mm512_load_pd(y[1]);
+    const __m512d r2 = _mm512_load_pd(y[2]), r3 = _mm512_load_pd(y[3]);
+    // Lanes 0, 4, 1, 5 (and 3, 7, 2, 6) of two rows, row by row.
+    const __m512i pick_015 = _mm512_set_epi64(13, 5, 9, 1, 12, 4, 8, 0);
+    const __m512i pick_326 = _mm512_set_epi64(14, 6, 10, 2, 15, 7, 11, 3);
+    const __m512d a01 = _mm512_permutex2var_pd(r0, pick_015, r1);
+    const __m512d a23 = _mm512_permutex2var_pd(r2, pick_015, r3);
+    const __m512d c01 = _mm512_permutex2var_pd(r0, pick_326, r1);
+    const __m512d c23 = _mm512_permutex2var_pd(r2, pick_326, r3);
+    // Then lane k of the four frames in a quarter each: [k | k + 4].
+    const __m512i lower = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+    const __m512i upper = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+    const V8 y04 = _mm512_permutex2var_pd(a01, lower, a23);
+    const V8 y15 = _mm512_permutex2var_pd(a01, upper, a23);
+    const V8 y37 = _mm512_permutex2var_pd(c01, lower, c23);
+    const V8 y26 = _mm512_permutex2var_pd(c01, upper, c23);
+    const V8 bypass = (y04 + y15) + y37;
+    StoreHalves(bypass, ba + g, bb + g);
+    StoreHalves(y26, ma + g, mb + g);
+  }
+  // (The extract's unused merge source trips GCC's uninitialised warning.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  [[gnu::always_inline]] static inline void StoreHalves(V8 v, double* lo, double* hi) noexcept {
+    _mm256_storeu_pd(lo, _mm512_extractf64x4_pd(v, 0));
+    _mm256_storeu_pd(hi, _mm512_extractf64x4_pd(v, 1));
+  }
+#pragma GCC diagnostic pop
+
+  // Frames taken out by groups of kTake: where the steps run in passes. In
+  // the two-section loop, whose steps are few, the group's shuffles cost
+  // more than they save (measured ~3 % slower), so frames go one by one.
+  static constexpr bool kByGroup = S > 2;
+
+  // Into its row, the last band vector's output for frame f; then the frame
+  // kLag before goes out, or with the last frame of a group the group kLag
+  // frames before.
+  [[gnu::always_inline]] static inline void EmitInto(double (*rows_of)[8], double* ma, double* mb,
+                                                     double* ba, double* bb, int f,
+                                                     V8 y) noexcept {
+    _mm512_store_pd(rows_of[static_cast<unsigned>(f) % kRows], y);
+    if constexpr (kByGroup) {
+      if (f % kTake == kTake - 1 && f >= kLag + kTake - 1) {
+        const int g = f - kLag - (kTake - 1);
+        ColumnsInto(rows_of + static_cast<unsigned>(g) % kRows, ma, mb, ba, bb, g);
+      }
+    } else if (f >= kLag) {
+      const int g = f - kLag;
+      ColumnInto(rows_of[static_cast<unsigned>(g) % kRows], ma, mb, ba, bb, g);
+    }
+  }
   [[gnu::always_inline]] inline void Emit(int f, V8 y) noexcept {
-    _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], y);
-    if (f >= kLag) Column(f - kLag);
+    EmitInto(rows, mid_a, mid_b, bypass_a, bypass_b, f, y);
+  }
+
+  // The first frame no group has taken out once frames 0 .. n - 1 are in
+  // their rows (the frames from there on go out one by one).
+  static int TakenOut(int n) noexcept {
+    if (n < kLag) return 0;
+    return kByGroup ? (n - kLag) / kTake * kTake : n - kLag;
   }
 
   // The live lanes of in[p] at step t (LiveLanes for its two skews, in two
@@ -298,12 +361,7 @@ struct SplitRun {
       b0_out = StepReusing(cband[0], h0, p01, p02,
                            __builtin_shuffle(in_out, I8{4, 4, 5, 5, 6, 6, 7, 7}));
       // Emit, with the output pointers in locals.
-      const int f = t - Plan::kLast;
-      _mm512_store_pd(rows[static_cast<unsigned>(f) % kRows], o1);
-      if (f >= kLag) {
-        const int g = f - kLag;
-        ColumnInto(rows[static_cast<unsigned>(g) % kRows], ma, mb, ba, bb, g);
-      }
+      EmitInto(rows, ma, mb, ba, bb, t - Plan::kLast, o1);
       // The in-stage's input: the new frame in the lower lanes, the late
       // output's lower lanes in the upper ones (FirstInput).
       const __m512d fresh =
@@ -502,7 +560,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
       t = t1;
     }
   }
-  for (int f = n > kLag ? n - kLag : 0; f < n; ++f) r.Column(f);
+  for (int f = SplitRun<S>::TakenOut(n); f < n; ++f) r.Column(f);
 
   for (int p = 0; p < H; ++p) {
     Biquad* const in[8] = {&a.lo_lp.sections[p],     &a.lo_hp.sections[p],
