@@ -1304,28 +1304,25 @@ void RunMeasure(CLCore& c, bool knee, const Measure& measure, double* out_a, dou
 template <Style kStyle>
 void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& front,
               double* out_a, double* out_b, double dry_wet_percent, int n) noexcept {
+  const auto run = [&](const auto& measure) {
+    RunMeasure<std::decay_t<decltype(measure)>, kStyle>(c, knee, measure, out_a, out_b,
+                                                        dry_wet_percent, n);
+  };
   if (!fast) {
-    RunMeasure<AnyMeasure<kStyle>, kStyle>(c, knee, AnyMeasure<kStyle>(c, front), out_a, out_b,
-                                           dry_wet_percent, n);
+    run(AnyMeasure<kStyle>(c, front));
   } else if (front.peak && !front.noise && !front.lookahead) {
     constexpr Levels kOwn = Levels::kPeakInline, kSame = Levels::kPeakInlineSame;
     if (hold_peaks && front.same_det) {
-      RunMeasure<FastMeasure<true, kStyle, kSame>, kStyle>(
-          c, knee, FastMeasure<true, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent, n);
+      run(FastMeasure<true, kStyle, kSame>(c, front));
     } else if (hold_peaks) {
-      RunMeasure<FastMeasure<true, kStyle, kOwn>, kStyle>(
-          c, knee, FastMeasure<true, kStyle, kOwn>(c, front), out_a, out_b, dry_wet_percent, n);
+      run(FastMeasure<true, kStyle, kOwn>(c, front));
     } else if (front.same_det) {
-      RunMeasure<FastMeasure<false, kStyle, kSame>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent,
-          n);
+      run(FastMeasure<false, kStyle, kSame>(c, front));
     } else {
-      RunMeasure<FastMeasure<false, kStyle, kOwn>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kOwn>(c, front), out_a, out_b, dry_wet_percent, n);
+      run(FastMeasure<false, kStyle, kOwn>(c, front));
     }
   } else if (hold_peaks) {
-    RunMeasure<FastMeasure<true, kStyle>, kStyle>(c, knee, FastMeasure<true, kStyle>(c, front),
-                                                  out_a, out_b, dry_wet_percent, n);
+    run(FastMeasure<true, kStyle>(c, front));
   } else if (!front.peak) {
     constexpr Levels kNow = Levels::kMeanSquare, kAhead = Levels::kMeanSquareAhead,
                      kSame = Levels::kMeanSquareSame;
@@ -1335,24 +1332,16 @@ void RunStyle(CLCore& c, bool fast, bool hold_peaks, bool knee, const Front& fro
         c.in_rms.mode == RmsDetector::kModeKWeighted &&
         c.out_rms.mode == RmsDetector::kModeKWeighted) {
       constexpr Levels kWeighed = Levels::kKWeightedSame;
-      RunMeasure<FastMeasure<false, kStyle, kWeighed>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kWeighed>(c, front), out_a, out_b, dry_wet_percent,
-          n);
+      run(FastMeasure<false, kStyle, kWeighed>(c, front));
     } else if (same) {
-      RunMeasure<FastMeasure<false, kStyle, kSame>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kSame>(c, front), out_a, out_b, dry_wet_percent,
-          n);
+      run(FastMeasure<false, kStyle, kSame>(c, front));
     } else if (front.lookahead) {
-      RunMeasure<FastMeasure<false, kStyle, kAhead>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kAhead>(c, front), out_a, out_b, dry_wet_percent,
-          n);
+      run(FastMeasure<false, kStyle, kAhead>(c, front));
     } else {
-      RunMeasure<FastMeasure<false, kStyle, kNow>, kStyle>(
-          c, knee, FastMeasure<false, kStyle, kNow>(c, front), out_a, out_b, dry_wet_percent, n);
+      run(FastMeasure<false, kStyle, kNow>(c, front));
     }
   } else {
-    RunMeasure<FastMeasure<false, kStyle>, kStyle>(c, knee, FastMeasure<false, kStyle>(c, front),
-                                                   out_a, out_b, dry_wet_percent, n);
+    run(FastMeasure<false, kStyle>(c, front));
   }
 }
 
