@@ -192,28 +192,27 @@ constexpr uint64_t kExponentStep = 0x0010000000000000ull;
   return carry;
 }
 
-// The count pass: the bucket's bin, one more when the bucket's edge is
-// passed; frames go to the rows in turn, so that a run of one bin is several
-// chains of increments, not one (an increment waits on the store before it).
+// A held level's bin: the bucket's bin, one more when the bucket's edge is
+// passed.
+[[gnu::always_inline]] inline size_t HeldBin(const LevelHistogram::EdgeTableView& e,
+                                             uint64_t x) noexcept
+{
+  const size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
+  return k + (x >= e.at_from_first[k + 1] ? 1 : 0);
+}
+
+// The count pass: frames go to the rows in turn, so that a run of one bin is
+// several chains of increments, not one (an increment waits on the store
+// before it).
 template <int kRows>
 [[gnu::always_inline]] inline void CountHeld(const LevelHistogram::EdgeTableView& e, const uint64_t* held, int m,
                       uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   int i = 0;
   for (; i + kRows <= m; i += kRows) {
-    for (int r = 0; r < kRows; ++r) {
-      const uint64_t x = held[i + r];
-      size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
-      k += x >= e.at_from_first[k + 1] ? 1 : 0;
-      ++counts[r][k];
-    }
+    for (int r = 0; r < kRows; ++r) ++counts[r][HeldBin(e, held[i + r])];
   }
-  for (; i < m; ++i) {
-    const uint64_t x = held[i];
-    size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
-    k += x >= e.at_from_first[k + 1] ? 1 : 0;
-    ++counts[0][k];
-  }
+  for (; i < m; ++i) ++counts[0][HeldBin(e, held[i])];
 }
 
 // Frames per piece of AddPeaks (the held levels' scratch, 2 KB of stack):
@@ -242,37 +241,18 @@ constexpr int kPieceFrames = 256;
   return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
 
-// On CPUs with AVX-512 (F, VL) the level pass by the bits.
-[[gnu::target("avx512f,avx512vl,avx2,bmi2")]] uint64_t CountPieceAvx512(
-    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
-    double gate, double uncounted, uint64_t start,
+// The count pass for levels at a raised rate, which come in runs of one bin:
+// eight frames that all lie in the bin of the frame before them are counted
+// with one test and one add, the rows taking such groups in turn; any other
+// group is counted frame by frame, frames to the rows in turn. (At the host
+// rate the test's misses cost what the hits save.)
+[[gnu::target("avx512f,avx512vl,avx2,bmi2"), gnu::always_inline]] inline void CountRunsAvx512(
+    const LevelHistogram::EdgeTableView& e, const uint64_t* held, int m,
     uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
-  uint64_t held[kPieceFrames];
-  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
-  CountHeld<LevelHistogram::kCountRows>(e, held, m, counts);
-  return carry;
-}
-
-// The same for levels at a raised rate, which come in runs of one bin:
-// eight frames that all lie in the bin of the frame before them are
-// counted with one test and one add, the rows taking such groups in turn;
-// any other group is counted frame by frame, frames to the rows in turn.
-// (At the host rate the test's misses cost what the hits save.)
-[[gnu::target("avx512f,avx512vl,avx2,bmi2")]] uint64_t CountPieceRunsAvx512(
-    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
-    double gate, double uncounted, uint64_t start,
-    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
-{
-  uint64_t held[kPieceFrames];
-  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
   constexpr int kRows = LevelHistogram::kCountRows;
-  auto bin_of = [&e](uint64_t x) {
-    size_t k = e.bin_of_bucket[x >> LevelHistogram::kBucketShift];
-    return k + (x >= e.at_from_first[k + 1] ? 1 : 0);
-  };
   int i = 0;
-  size_t k = m > 0 ? bin_of(held[0]) : 0;
+  size_t k = m > 0 ? HeldBin(e, held[0]) : 0;
   int row = 0;
   for (; i + 8 <= m; i += 8) {
     const __m512i x = _mm512_loadu_si512(held + i);
@@ -284,11 +264,27 @@ constexpr int kPieceFrames = 256;
       continue;
     }
     for (int r = 0; r < 8; ++r) {
-      k = bin_of(held[i + r]);
+      k = HeldBin(e, held[i + r]);
       ++counts[r % kRows][k];
     }
   }
-  for (; i < m; ++i) ++counts[0][bin_of(held[i])];
+  for (; i < m; ++i) ++counts[0][HeldBin(e, held[i])];
+}
+
+// On CPUs with AVX-512 (F, VL) the level pass by the bits; kRuns: counted by
+// runs (above).
+template <bool kRuns>
+[[gnu::target("avx512f,avx512vl,avx2,bmi2")]] uint64_t CountPieceAvx512(
+    const LevelHistogram::EdgeTableView& e, const double* a, const double* b, int m, double top,
+    double gate, double uncounted, uint64_t start,
+    uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
+{
+  uint64_t held[kPieceFrames];
+  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
+  if constexpr (kRuns)
+    CountRunsAvx512(e, held, m, counts);
+  else
+    CountHeld<LevelHistogram::kCountRows>(e, held, m, counts);
   return carry;
 }
 
@@ -311,16 +307,10 @@ uint64_t CountPieceAvx2(const LevelHistogram::EdgeTableView& e, const double* a,
 }
 const bool kHasAvx2Bmi2 = false;
 const bool kHasAvx512 = false;
+template <bool kRuns>
 uint64_t CountPieceAvx512(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                       int m, double top, double gate, double uncounted, uint64_t start,
                       uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
-{
-  return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
-}
-uint64_t CountPieceRunsAvx512(const LevelHistogram::EdgeTableView& e, const double* a,
-                              const double* b, int m, double top, double gate, double uncounted,
-                              uint64_t start,
-                              uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   return CountPiece(e, a, b, m, top, gate, uncounted, start, counts);
 }
@@ -383,7 +373,7 @@ bool LevelHistogram::AddPeaks(const double* a, const double* b, int n, bool rais
     const int m = n - start < kPiece ? n - start : kPiece;
     // The stand-in's bucket gives the extra bin 80.
     if (avx512)
-      carry |= (raised_rate ? CountPieceRunsAvx512 : CountPieceAvx512)(
+      carry |= (raised_rate ? CountPieceAvx512<true> : CountPieceAvx512<false>)(
           view, a + start, b + start, m, top, gate, uncounted, first, counts);
     else if (avx2)
       carry |= CountPieceAvx2(view, a + start, b + start, m, top, gate, uncounted, first, counts);
