@@ -531,7 +531,8 @@ inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
     if (twin_b) la_b = k.b;
     twins = twin_a && twin_b;
   } else if (plan) {
-    for (int l = 0; l < 4; ++l) plan->Apply(*lines[l], x[l], y[l], from, m);
+    plan->ApplyPair(*lines[0], *lines[1], x[0], x[1], y[0], y[1], from, m);
+    plan->ApplyPair(*lines[2], *lines[3], x[2], x[3], y[2], y[3], from, m);
   } else {
     // Lines out of step: those that fit the caller's plan take it, the rest
     // a plan of their own or frame by frame.

@@ -209,6 +209,33 @@ inline void AddBands(double* to_a, const double* x_a, double* to_b, const double
   AddBandsPlain(to_a, x_a, to_b, x_b, n);
 }
 
+// A bypass line's output added to the core's, to[i] += late[i]: through the
+// plan in the same pass as its reads where the line fits it, else frame by
+// frame into `late` first.
+inline void AddDelayedBand(const DelayTaps& taps, bool planned, DelayLine& line, const double* x,
+                           double* late, double* to, int n) noexcept {
+  if (planned && taps.Fits(line)) {
+    taps.ApplyAdding(line, x, to);
+    return;
+  }
+  line.SettleShadow();
+  for (int i = 0; i < n; ++i) late[i] = line.Process(x[i]);
+  for (int i = 0; i < n; ++i) to[i] += late[i];
+}
+
+// Both bypass lines' outputs added to the core's (AddDelayedBand), in one
+// pass where both fit the plan.
+inline void AddDelayedBands(const DelayTaps& taps, bool planned, DelayLine& line_a,
+                            DelayLine& line_b, const double* x_a, const double* x_b, double* late_a,
+                            double* late_b, double* to_a, double* to_b, int n) noexcept {
+  if (planned && taps.Fits(line_a) && taps.Fits(line_b)) {
+    taps.ApplyPairAdding(line_a, line_b, x_a, x_b, to_a, to_b);
+    return;
+  }
+  AddDelayedBand(taps, planned, line_a, x_a, late_a, to_a, n);
+  AddDelayedBand(taps, planned, line_b, x_b, late_b, to_b, n);
+}
+
 // The unprocessed channel of Left or Right: nothing to do in place.
 inline void CopyUnlessSame(const double* from, double* to, int n) noexcept {
   if (from != to) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
@@ -219,10 +246,10 @@ inline void CopyUnlessSame(const double* from, double* to, int n) noexcept {
 // line is fed silence. shadow[l], where not null, is a line that takes the
 // same frames right after, guarded (the core's): line l then shadows it
 // where it can (DelayTaps::ApplyShadow) when y[l] is null.
-inline void DelayRun(DelayTaps& taps, FadeCache& fades, DelayLine* const* lines,
+// `planned`: whether `taps` holds a plan of n frames for them.
+inline void DelayRun(const DelayTaps& taps, bool planned, DelayLine* const* lines,
                      const double* const* x, double* const* y, const DelayLine* const* shadow,
                      int count, int n) noexcept {
-  const bool planned = taps.Plan(*lines[0], n, &fades);
   for (int l = 0; l < count; ++l) {
     DelayLine& line = *lines[l];
     if (planned && taps.Fits(line)) {
@@ -372,8 +399,9 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     // outputs may overwrite them.
     const double* main_l = in_l;
     const double* main_r = in_r;
-    const double* late_a = w.bypass[0];
-    const double* late_b = w.bypass[1];
+    // Whether each piece's plan holds (the bypass lines take theirs after
+    // the core, their reads added straight to its output).
+    bool planned[kRun / kPiece] = {};
     if (delayed) {
       // The bypass lines are fed silence (null) while the split is off.
       const bool decode_reads_main = in_mode != kChanStereo;
@@ -398,19 +426,18 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
                                           core_pair ? core_pair + 1 : nullptr};
       for (int start = 0, p = 0; start < r; start += kPiece, ++p) {
         const int m = r - start < kPiece ? r - start : kPiece;
-        const double* const x[4] = {split ? w.bypass[0] + start : nullptr,
-                                    split ? w.bypass[1] + start : nullptr, in_l + start,
-                                    in_r + start};
-        double* const y[4] = {split ? w.late[0] + start : nullptr,
-                              split ? w.late[1] + start : nullptr,
-                              decode_reads_main ? w.ahead[0] + start : nullptr,
+        const double* const x[4] = {nullptr, nullptr, in_l + start, in_r + start};
+        double* const y[4] = {nullptr, nullptr, decode_reads_main ? w.ahead[0] + start : nullptr,
                               decode_reads_main ? w.ahead[1] + start : nullptr};
-        DelayRun(lookahead_plans_[p], fades, lines_run, x, y, shadow, 4, m);
+        DelayTaps& taps = lookahead_plans_[p];
+        planned[p] = taps.Plan(*lines_run[0], m, &fades);
+        // Without the split the bypass lines only move on, fed silence.
+        const int first = split ? 2 : 0;
+        DelayRun(taps, planned[p], lines_run + first, x + first, y + first, shadow + first,
+                 4 - first, m);
       }
       main_l = w.ahead[0];
       main_r = w.ahead[1];
-      late_a = w.late[0];
-      late_b = w.late[1];
     }
 
     // The core's lines have run in step with the engine's: the same plans.
@@ -424,7 +451,17 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     double* const proc_b = direct_b ? outR + run : w.proc[1];
     core.ProcessBlock(ca, cb, da, db, dryWetPercent, proc_a, proc_b, r,
                       delayed ? lookahead_plans_ : nullptr, kPiece);
-    if (split) AddBands(proc_a, late_a, proc_b, late_b, r);
+    if (split && delayed) {
+      for (int start = 0, p = 0; start < r; start += kPiece, ++p) {
+        const int m = r - start < kPiece ? r - start : kPiece;
+        const DelayTaps& taps = lookahead_plans_[p];
+        AddDelayedBands(taps, planned[p], lines[kLineBypassA], lines[kLineBypassB],
+                        w.bypass[0] + start, w.bypass[1] + start, w.late[0] + start,
+                        w.late[1] + start, proc_a + start, proc_b + start, m);
+      }
+    } else if (split) {
+      AddBands(proc_a, w.bypass[0], proc_b, w.bypass[1], r);
+    }
     if (!direct_a && !direct_b) {
       Decode(in_mode, w.proc[0], w.proc[1], main_l, main_r, outL + run, outR + run, r);
     } else if (!direct_b) {

@@ -16,35 +16,108 @@ namespace {
 
 double Clamp01(double g) noexcept { return g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g); }
 
-// y[i] = a[i]·ga[i] + b[i]·gb[i], the two-tap read of DelayLine::Read.
-inline void MixTapsLoop(const double* __restrict a, const double* __restrict b,
-                        const double* __restrict ga, const double* __restrict gb,
-                        double* __restrict y, int n) noexcept {
-  for (int i = 0; i < n; ++i) y[i] = a[i] * ga[i] + b[i] * gb[i];
+// y[i] = a[i]·ga[i] + b[i]·gb[i], the two-tap read of DelayLine::Read; with
+// kAdd, y[i] = y[i] + that read (the same sum, rounded, then the same add as
+// a caller adding the read to y afterwards).
+template <bool kAdd>
+[[gnu::always_inline]] inline void MixTapsLoop(const double* __restrict a,
+                                               const double* __restrict b,
+                                               const double* __restrict ga,
+                                               const double* __restrict gb, double* __restrict y,
+                                               int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const double v = a[i] * ga[i] + b[i] * gb[i];
+    if constexpr (kAdd) {
+      y[i] = y[i] + v;
+    } else {
+      y[i] = v;
+    }
+  }
+}
+
+template <bool kAdd>
+void MixTapsPlain(const double* a, const double* b, const double* ga, const double* gb, double* y,
+                  int n) noexcept {
+  MixTapsLoop<kAdd>(a, b, ga, gb, y, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same products and sum, four frames per instruction (no FMA: the
 // per-frame read rounds the products).
+template <bool kAdd>
 [[gnu::target("avx2")]] void MixTapsAvx2(const double* a, const double* b, const double* ga,
                                          const double* gb, double* y, int n) noexcept {
-  MixTapsLoop(a, b, ga, gb, y, n);
+  MixTapsLoop<kAdd>(a, b, ga, gb, y, n);
 }
 
 // Eight frames per instruction.
+template <bool kAdd>
 [[gnu::target("avx512f")]] void MixTapsAvx512(const double* a, const double* b, const double* ga,
                                               const double* gb, double* y, int n) noexcept {
-  MixTapsLoop(a, b, ga, gb, y, n);
+  MixTapsLoop<kAdd>(a, b, ga, gb, y, n);
 }
 #endif
 
-inline void MixTaps(const double* a, const double* b, const double* ga, const double* gb,
-                    double* y, int n) noexcept {
+template <bool kAdd>
+inline void MixTaps(const double* a, const double* b, const double* ga, const double* gb, double* y,
+                    int n) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2() && CpuHasAvx512()) return MixTapsAvx512(a, b, ga, gb, y, n);
-  if (CpuHasAvx2()) return MixTapsAvx2(a, b, ga, gb, y, n);
+  if (CpuHasAvx2() && CpuHasAvx512()) return MixTapsAvx512<kAdd>(a, b, ga, gb, y, n);
+  if (CpuHasAvx2()) return MixTapsAvx2<kAdd>(a, b, ga, gb, y, n);
 #endif
-  MixTapsLoop(a, b, ga, gb, y, n);
+  MixTapsPlain<kAdd>(a, b, ga, gb, y, n);
+}
+
+// MixTapsLoop for two lines of one plan in one pass, their gains loaded once:
+// y0[i] (+)= a0[i]·ga[i] + b0[i]·gb[i], y1[i] (+)= a1[i]·ga[i] + b1[i]·gb[i].
+template <bool kAdd>
+[[gnu::always_inline]] inline void MixPairLoop(
+    const double* __restrict a0, const double* __restrict b0, const double* __restrict a1,
+    const double* __restrict b1, const double* __restrict ga, const double* __restrict gb,
+    double* __restrict y0, double* __restrict y1, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const double v0 = a0[i] * ga[i] + b0[i] * gb[i];
+    const double v1 = a1[i] * ga[i] + b1[i] * gb[i];
+    if constexpr (kAdd) {
+      y0[i] = y0[i] + v0;
+      y1[i] = y1[i] + v1;
+    } else {
+      y0[i] = v0;
+      y1[i] = v1;
+    }
+  }
+}
+
+template <bool kAdd>
+void MixPairPlain(const double* a0, const double* b0, const double* a1, const double* b1,
+                  const double* ga, const double* gb, double* y0, double* y1, int n) noexcept {
+  MixPairLoop<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool kAdd>
+[[gnu::target("avx2")]] void MixPairAvx2(const double* a0, const double* b0, const double* a1,
+                                         const double* b1, const double* ga, const double* gb,
+                                         double* y0, double* y1, int n) noexcept {
+  MixPairLoop<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
+}
+
+template <bool kAdd>
+[[gnu::target("avx512f")]] void MixPairAvx512(const double* a0, const double* b0, const double* a1,
+                                              const double* b1, const double* ga, const double* gb,
+                                              double* y0, double* y1, int n) noexcept {
+  MixPairLoop<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
+}
+#endif
+
+template <bool kAdd>
+inline void MixPair(const double* a0, const double* b0, const double* a1, const double* b1,
+                    const double* ga, const double* gb, double* y0, double* y1, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() && CpuHasAvx512()) return MixPairAvx512<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
+  if (CpuHasAvx2()) return MixPairAvx2<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
+#endif
+  MixPairPlain<kAdd>(a0, b0, a1, b1, ga, gb, y0, y1, n);
 }
 
 // Frames k .. k + span - 1 of a fade: each frame's gains, then the next
@@ -97,13 +170,18 @@ inline void FadeGains(double& ga, double& gb, double sa, double sb, double* __re
 
 // y[i] = a[i]·ga[i] + b[i]·gb[i] where a tap's samples are shadowed
 // (DelayLine::Shadowed of the other ring's and the line's own).
+template <bool kAdd>
 void MixShadowedTaps(const double* a, const double* own_a, const double* b, const double* own_b,
-                     const double* ga, const double* gb, double* y, int n,
-                     double guard) noexcept {
+                     const double* ga, const double* gb, double* y, int n, double guard) noexcept {
   for (int i = 0; i < n; ++i) {
     const double va = DelayLine::Shadowed(a[i], own_a[i], guard);
     const double vb = DelayLine::Shadowed(b[i], own_b[i], guard);
-    y[i] = va * ga[i] + vb * gb[i];
+    const double v = va * ga[i] + vb * gb[i];
+    if constexpr (kAdd) {
+      y[i] = y[i] + v;
+    } else {
+      y[i] = v;
+    }
   }
 }
 
@@ -127,19 +205,28 @@ inline bool AnyKeptOwnLoop(const double* x, int n, std::uint64_t guard_bits) noe
                                             std::uint64_t guard_bits) noexcept {
   return AnyKeptOwnLoop(x, n, guard_bits);
 }
+
+[[gnu::target("avx512f")]] bool AnyKeptOwnAvx512(const double* x, int n,
+                                                 std::uint64_t guard_bits) noexcept {
+  return AnyKeptOwnLoop(x, n, guard_bits);
+}
 #endif
+
+// Integer operations only: the same answer in every build.
+inline bool AnyKeptOwn(const double* x, int n, std::uint64_t guard_bits) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx2() && CpuHasAvx512()) return AnyKeptOwnAvx512(x, n, guard_bits);
+  if (CpuHasAvx2()) return AnyKeptOwnAvx2(x, n, guard_bits);
+#endif
+  return AnyKeptOwnLoop(x, n, guard_bits);
+}
 
 // The samples of x[0 .. n) a shadowing line keeps, into its ring at `to`.
 // Such samples are rare outside silence, so the run is searched first.
 inline void KeepOwn(const double* x, double* to, int n, double guard) noexcept {
   std::uint64_t guard_bits;
   std::memcpy(&guard_bits, &guard, sizeof guard_bits);
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (CpuHasAvx2() ? !AnyKeptOwnAvx2(x, n, guard_bits) : !AnyKeptOwnLoop(x, n, guard_bits))
-    return;
-#else
-  if (!AnyKeptOwnLoop(x, n, guard_bits)) return;
-#endif
+  if (!AnyKeptOwn(x, n, guard_bits)) return;
   for (int i = 0; i < n; ++i)
     if (DelayLine::KeepsOwn(x[i], guard)) to[i] = x[i];
 }
@@ -526,6 +613,72 @@ bool DelayTaps::ApplyShadow(DelayLine& line, const DelayLine& other, double guar
 
 void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
                       int count) const noexcept {
+  ApplyWith<false>(line, x, y, from, count);
+}
+
+void DelayTaps::ApplyAdding(DelayLine& line, const double* x, double* to, int from,
+                            int count) const noexcept {
+  ApplyWith<true>(line, x, to, from, count);
+}
+
+void DelayTaps::ApplyPair(DelayLine& line0, DelayLine& line1, const double* x0, const double* x1,
+                          double* y0, double* y1, int from, int count) const noexcept {
+  if (PairWith<false>(line0, line1, x0, x1, y0, y1, from, count)) return;
+  Apply(line0, x0, y0, from, count);
+  Apply(line1, x1, y1, from, count);
+}
+
+void DelayTaps::ApplyPairAdding(DelayLine& line0, DelayLine& line1, const double* x0,
+                                const double* x1, double* to0, double* to1, int from,
+                                int count) const noexcept {
+  if (PairWith<true>(line0, line1, x0, x1, to0, to1, from, count)) return;
+  ApplyAdding(line0, x0, to0, from, count);
+  ApplyAdding(line1, x1, to1, from, count);
+}
+
+template <bool kAdd>
+bool DelayTaps::PairWith(DelayLine& line0, DelayLine& line1, const double* x0, const double* x1,
+                         double* y0, double* y1, int from, int count) const noexcept {
+  if (count < 0) count = n_ - from;
+  if (n_ <= 0 || count < 1 || from < 0 || count > n_ - from) return false;
+  if (!x0 || !x1 || !y0 || !y1 || y0 == y1) return false;
+  const int length = line0.length, wp = line0.write_pos;
+  // Lines that read only their own rings and take every write.
+  for (const DelayLine* line : {&line0, &line1})
+    if (!line->storage || line->length != length || line->write_pos != wp || line->shadow_run > 0 ||
+        line->Borrows())
+      return false;
+  const int zeros0 = TrailingZeros(x0, count), zeros1 = TrailingZeros(x1, count);
+  // Apply leaves a ring that holds nothing but +0 alone when fed +0.
+  if (zeros0 == count && line0.zero_run >= length) return false;
+  if (zeros1 == count && line1.zero_run >= length) return false;
+  // One segment over the run, and no wrap.
+  int s = 0;
+  while (s < segments_ && segment_[s].end <= from) ++s;
+  if (s == segments_ || segment_[s].end < from + count) return false;
+  const Segment& seg = segment_[s];
+  if (wp + count > length || wp < seg.delay_a || wp < seg.delay_b) return false;
+  double* const r0 = line0.storage.get();
+  double* const r1 = line1.storage.get();
+  // Every write first, as Apply.
+  std::memcpy(r0 + wp, x0, sizeof(double) * static_cast<size_t>(count));
+  std::memcpy(r1 + wp, x1, sizeof(double) * static_cast<size_t>(count));
+  if (wp + 2 * count <= length)
+    for (int i = 0; i < count; i += 8)
+      for (double* ring : {r0, r1}) __builtin_prefetch(ring + wp + count + i, 1);
+  const int pa = wp - seg.delay_a, pb = wp - seg.delay_b;
+  MixPair<kAdd>(r0 + pa, r0 + pb, r1 + pa, r1 + pb, gain_a_ + from, gain_b_ + from, y0, y1, count);
+  CountZeros(line0, zeros0, count);
+  CountZeros(line1, zeros1, count);
+  const int to = from + count;
+  FinishRun(line0, count, to, seg.delay_b, r0);
+  FinishRun(line1, count, to, seg.delay_b, r1);
+  return true;
+}
+
+template <bool kAdd>
+void DelayTaps::ApplyWith(DelayLine& line, const double* x, double* y, int from,
+                          int count) const noexcept {
   if (count < 0) count = n_ - from;
   line.PartShadow();
   const int to = from + count;
@@ -587,10 +740,10 @@ void DelayTaps::Apply(DelayLine& line, const double* x, double* y, int from,
       const double* const ring_a = ring_for(written + (i - from) - seg.delay_a, run);
       const double* const ring_b = ring_for(written + (i - from) - seg.delay_b, run);
       if (line.borrow_guarded && (ring_a != ring || ring_b != ring)) {
-        MixShadowedTaps(ring_a + pa, ring + pa, ring_b + pb, ring + pb, gain_a_ + i,
-                        gain_b_ + i, y + (i - from), run, line.shadow_guard);
+        MixShadowedTaps<kAdd>(ring_a + pa, ring + pa, ring_b + pb, ring + pb, gain_a_ + i,
+                              gain_b_ + i, y + (i - from), run, line.shadow_guard);
       } else {
-        MixTaps(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+        MixTaps<kAdd>(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
       }
       i += run;
     }

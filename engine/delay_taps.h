@@ -74,6 +74,21 @@ class DelayTaps {
   void Apply(DelayLine& line, const double* x, double* y, int from = 0,
              int count = -1) const noexcept;
 
+  // Audio thread: Apply with its output added to `to`: to[i] = to[i] + y[i],
+  // in one pass with the reads (to must not be null).
+  void ApplyAdding(DelayLine& line, const double* x, double* to, int from = 0,
+                   int count = -1) const noexcept;
+
+  // Audio thread: Apply of x0 to line0 and x1 to line1 (both fitting at
+  // `from`), in one pass where both rings take the run at the same place
+  // without a wrap and read only themselves (else one Apply after the
+  // other). y0 and y1 must not be null; y0 may be x0, y1 x1.
+  void ApplyPair(DelayLine& line0, DelayLine& line1, const double* x0, const double* x1, double* y0,
+                 double* y1, int from = 0, int count = -1) const noexcept;
+  // The same with ApplyAdding.
+  void ApplyPairAdding(DelayLine& line0, DelayLine& line1, const double* x0, const double* x1,
+                       double* to0, double* to1, int from = 0, int count = -1) const noexcept;
+
   // Audio thread: Apply of x to `line` (which fits at `from`) with no
   // output, leaving it shadowing `other` (see DelayLine::shadow_run): only
   // the samples whose guarded value may be `guard` go into its ring. The
@@ -134,6 +149,13 @@ class DelayTaps {
   int Frames() const noexcept { return n_; }
 
  private:
+  // Apply, its reads stored (kAdd false) or added to y.
+  template <bool kAdd>
+  void ApplyWith(DelayLine& line, const double* x, double* y, int from, int count) const noexcept;
+  // ApplyPair's pass; false, with nothing done, where it does not apply.
+  template <bool kAdd>
+  bool PairWith(DelayLine& line0, DelayLine& line1, const double* x0, const double* x1, double* y0,
+                double* y1, int from, int count) const noexcept;
   // Where a run of ApplyTwinPairs writes and reads in the rings.
   struct Straight {
     int write, tap_a, tap_b, delay_b;

@@ -109,6 +109,77 @@ TEST(DelayTaps, MatchesProcessFrameByFrame) {
   EXPECT_GT(planned, run / 2);
 }
 
+// Two lines taken as a pair (ApplyPair), their reads stored or added to what
+// the output holds (ApplyPairAdding, as the bypass bands join the core's
+// output), against Process frame by frame and the add after it: one pass
+// where the run neither wraps nor changes delay, else line by line. Runs of
+// every length cross the ring's end; the targets step while fading; one
+// line is silent for longer than its ring.
+TEST(DelayTaps, PairsMatchProcessFrameByFrame) {
+  DelayLine frame[2], block[2];
+  for (int l = 0; l < 2; ++l) {
+    ASSERT_TRUE(frame[l].Start(kRate));
+    ASSERT_TRUE(block[l].Start(kRate));
+  }
+  const BlockSignal s = MakeBlockSignal(300000, kRate, false);
+  std::vector<double> gapped = s.r;
+  std::fill(gapped.begin() + 60000, gapped.begin() + 100000, 0.0);
+  const std::vector<double>* in[2] = {&s.l, &gapped};
+  const int targets[] = {80, 2000, 300, 23990, 1};
+  std::vector<double> fy[2], by[2];
+  for (int l = 0; l < 2; ++l) {
+    fy[l].resize(DelayTaps::kMaxFrames);
+    by[l].resize(DelayTaps::kMaxFrames);
+  }
+  DelayTaps taps;
+  FadeCache fades;
+  fades.Allocate();
+  int at = 0, run = 0, planned = 0;
+  for (int phase = 0; phase < 5; ++phase) {
+    for (int l = 0; l < 2; ++l) frame[l].target = block[l].target = targets[phase];
+    const int phase_end = at + 55000;
+    while (at < phase_end) {
+      const int n = 1 + (run * 53) % DelayTaps::kMaxFrames;
+      const bool adding = run % 2 == 1;
+      for (int l = 0; l < 2; ++l) {
+        const double* x = in[l]->data() + at;
+        for (int i = 0; i < n; ++i) fy[l][i] = frame[l].Process(x[i]);
+        // What the output holds before the add: the other channel's input.
+        for (int i = 0; i < n; ++i) by[l][i] = adding ? in[1 - l]->data()[at + i] : -1.0;
+        if (adding)
+          for (int i = 0; i < n; ++i) fy[l][i] = by[l][i] + fy[l][i];
+      }
+      if (taps.Plan(block[0], n, &fades) && taps.Fits(block[0]) && taps.Fits(block[1])) {
+        ++planned;
+        const double* x0 = in[0]->data() + at;
+        const double* x1 = in[1]->data() + at;
+        if (adding) {
+          taps.ApplyPairAdding(block[0], block[1], x0, x1, by[0].data(), by[1].data());
+        } else {
+          taps.ApplyPair(block[0], block[1], x0, x1, by[0].data(), by[1].data());
+        }
+      } else {
+        for (int l = 0; l < 2; ++l) {
+          const double* x = in[l]->data() + at;
+          for (int i = 0; i < n; ++i) {
+            const double y = block[l].Process(x[i]);
+            by[l][i] = adding ? by[l][i] + y : y;
+          }
+        }
+      }
+      for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < n; ++i)
+          ASSERT_TRUE(SameBits(fy[l][i], by[l][i])) << "line " << l << " frame " << at + i;
+      at += n;
+      ++run;
+    }
+    for (int l = 0; l < 2; ++l)
+      ExpectSameLine(frame[l], block[l],
+                     "phase " + std::to_string(phase) + " line " + std::to_string(l));
+  }
+  EXPECT_GT(planned, run / 2);
+}
+
 // A detector line beside its main line: the same frames most of the time,
 // now and then one sample of its own. Where ApplyTwins says the twin's output
 // is main's, the twin's own frames must be main's; elsewhere its output is
