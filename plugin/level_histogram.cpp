@@ -164,7 +164,10 @@ constexpr uint64_t kExponentStep = 0x0010000000000000ull;
 // minimum, maximum and comparison in vectors (AVX-512): a magnitude's bits
 // are ordered like the magnitudes, and a NaN (bits above infinity's) taken
 // as 0 loses every maximum and is never counted, as fmax and the gate treat
-// it. Gives the same bits and finite check as HeldBits.
+// it. Gives the same bits and finite check as HeldBits. kFinite: the
+// samples are taken to be finite and no NaN is looked for, so the bits are
+// right only where the finite check passes.
+template <bool kFinite>
 [[gnu::always_inline]] inline uint64_t HeldBitsByBits(const double* a, const double* b, int m, double top,
                                                   double gate, double uncounted, uint64_t start,
                                                   uint64_t* held) noexcept
@@ -183,8 +186,10 @@ constexpr uint64_t kExponentStep = 0x0010000000000000ull;
     x &= kMagnitude;
     y &= kMagnitude;
     carry |= (x + kExponentStep) | (y + kExponentStep);
-    x = x <= kInfinity ? x : 0;
-    y = y <= kInfinity ? y : 0;
+    if constexpr (!kFinite) {
+      x = x <= kInfinity ? x : 0;
+      y = y <= kInfinity ? y : 0;
+    }
     const uint64_t level = x < y ? y : x;
     const uint64_t capped = level < top_bits ? level : top_bits;
     held[i] = (level > gate_bits ? capped : uncounted_bits) - start;
@@ -215,9 +220,9 @@ template <int kRows>
   for (; i < m; ++i) ++counts[0][HeldBin(e, held[i])];
 }
 
-// Frames per piece of AddPeaks (the held levels' scratch, 2 KB of stack):
-// fewer calls of the passes per run.
-constexpr int kPieceFrames = 256;
+// Frames per piece of AddPeaks (the held levels' scratch, 4 KB of stack):
+// fewer calls of the passes per run (a host block of 512 frames is one).
+constexpr int kPieceFrames = 512;
 
 [[gnu::always_inline]] inline uint64_t CountPiece(const LevelHistogram::EdgeTableView& e, const double* a, const double* b,
                        int m, double top, double gate, double uncounted, uint64_t start,
@@ -280,7 +285,10 @@ template <bool kRuns>
     uint32_t (*counts)[LevelHistogram::kBinCount + 1]) noexcept
 {
   uint64_t held[kPieceFrames];
-  const uint64_t carry = HeldBitsByBits(a, b, m, top, gate, uncounted, start, held);
+  // Samples are finite but for rare bursts: a piece is taken for finite,
+  // and taken again, NaN looked for, where its finite check fails.
+  uint64_t carry = HeldBitsByBits<true>(a, b, m, top, gate, uncounted, start, held);
+  if (carry >> 63) carry = HeldBitsByBits<false>(a, b, m, top, gate, uncounted, start, held);
   if constexpr (kRuns)
     CountRunsAvx512(e, held, m, counts);
   else
