@@ -676,7 +676,7 @@ struct FastMeasure : MeasureBase {
   }
 
   // kKInLoop: the guarded main pair of a chunk whose sums of squares the
-  // loop computes (Weigh4).
+  // loop computes (WeighIn4).
   [[gnu::always_inline]] void PrepareGuarded(Chunk& k, int at, int m) const noexcept {
     GuardInto(front.ia + at, k.a, m);
     GuardInto(front.ib + at, k.b, m);
@@ -695,36 +695,31 @@ struct FastMeasure : MeasureBase {
     filter_lanes::Average4 average{weighing.out_ms, c.out_rms.coef, out.ms, at};
     weighing.out.Run(out.a - at, out.b - at, weighing.n, s, to, 0.0, average);
   }
-  // The output's first steps (KPipe::Fill), once frames 0 and 1 are out.
+  // The input's first steps (KPipe::Fill).
+  void FillIn() noexcept {
+    filter_lanes::KeepSums4 none{nullptr, 0};
+    weighing.in.Fill(front.ia, front.ib, weighing.n, kGuard, none);
+  }
+  // The output's first steps, once frames 0 and 1 are out.
   void FillOut(const OutChunk& first) noexcept {
     filter_lanes::Average4 none{weighing.out_ms, 0.0, nullptr, 0};
     weighing.out.Fill(first.a, first.b, weighing.n, 0.0, none);
   }
-  // Steps s .. s + 3 of both, all busy (see KPipe::Steps4): the input's
-  // where `in`, the output's where `out_too`.
-  [[gnu::always_inline]] void Weigh4(Chunk& k, int at, int s, bool in, OutChunk& out,
-                                     int out_at, int out_s, bool out_too) noexcept {
-    if (in) {
-      filter_lanes::KeepSums4 sums{k.in_lv, at};
-      weighing.in.Steps4(front.ia, front.ib, s, kGuard, sums);
-    }
-    if (out_too) {
-      filter_lanes::Average4 average{weighing.out_ms, c.out_rms.coef, out.ms, out_at};
-      weighing.out.Steps4(out.a - out_at, out.b - out_at, out_s, 0.0, average);
-    }
+  // Steps s .. s + 3, all busy (see KPipe::Steps4), of the input's
+  // K-weighting into the chunk k that holds frames from `at`, or of the
+  // output's into `out`.
+  [[gnu::always_inline]] void WeighIn4(Chunk& k, int at, int s) noexcept {
+    filter_lanes::KeepSums4 sums{k.in_lv, at};
+    weighing.in.Steps4(front.ia, front.ib, s, kGuard, sums);
+  }
+  [[gnu::always_inline]] void WeighOut4(OutChunk& out, int at, int s) noexcept {
+    filter_lanes::Average4 average{weighing.out_ms, c.out_rms.coef, out.ms, at};
+    weighing.out.Steps4(out.a - at, out.b - at, s, 0.0, average);
   }
 
   // Forced inline, so the loops take the build of the passes (AVX2 or not).
   [[gnu::always_inline]] void Prepare(Chunk& k, int at, int m) noexcept {
-    if constexpr (kKInLoop) {
-      PrepareGuarded(k, at, m);
-      if (at == 0) {
-        filter_lanes::KeepSums4 none{nullptr, 0};
-        weighing.in.Fill(front.ia, front.ib, weighing.n, kGuard, none);
-      }
-      WeighIn(k, at, at, at + m);
-      return;
-    }
+    if constexpr (kKInLoop) return PrepareGuarded(k, at, m);  // the loop weighs (WeighIn4)
     if (kSame) return PrepareSame(k, at, m, nullptr);
     if (!kInline) return front.Prepare(k, at, m);
     GuardedPeaks<true>(front.ia + at, front.ib + at, k.a, k.b, k.in_lv, m);
