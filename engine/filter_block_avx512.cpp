@@ -192,6 +192,7 @@ struct SplitRun {
   double* bypass_a;
   double* bypass_b;
   int n;
+  int direct_to = 0;  // the frames before it went out straight from BusyRounds
   bool same_ends;  // SameEnds of every vector: the steps may reuse products
 
   // Mid and bypass of frame f out of its row. (The outputs may be the inputs,
@@ -243,33 +244,67 @@ struct SplitRun {
 
   // Frames taken out by groups of kTake: where the steps run in passes. In
   // the two-section loop, whose steps are few, the group's shuffles cost
-  // more than they save (measured ~3 % slower), so frames go one by one.
+  // more than they save (measured ~3 % slower), so frames go one by one
+  // there, or in pairs straight from the registers in its busy rounds
+  // (EmitPair).
   static constexpr bool kByGroup = S > 2;
 
   // Into its row, the last band vector's output for frame f; then the frame
-  // kLag before goes out, or with the last frame of a group the group kLag
-  // frames before.
+  // kLag before goes out (unless BusyRounds took it out: before `from`), or
+  // with the last frame of a group the group kLag frames before.
   [[gnu::always_inline]] static inline void EmitInto(double (*rows_of)[8], double* ma, double* mb,
-                                                     double* ba, double* bb, int f,
-                                                     V8 y) noexcept {
+                                                     double* ba, double* bb, int f, V8 y,
+                                                     int from) noexcept {
     _mm512_store_pd(rows_of[static_cast<unsigned>(f) % kRows], y);
     if constexpr (kByGroup) {
       if (f % kTake == kTake - 1 && f >= kLag + kTake - 1) {
         const int g = f - kLag - (kTake - 1);
         ColumnsInto(rows_of + static_cast<unsigned>(g) % kRows, ma, mb, ba, bb, g);
       }
-    } else if (f >= kLag) {
+    } else if (f - kLag >= from) {
       const int g = f - kLag;
       ColumnInto(rows_of[static_cast<unsigned>(g) % kRows], ma, mb, ba, bb, g);
     }
   }
   [[gnu::always_inline]] inline void Emit(int f, V8 y) noexcept {
-    EmitInto(rows, mid_a, mid_b, bypass_a, bypass_b, f, y);
+    EmitInto(rows, mid_a, mid_b, bypass_a, bypass_b, f, y, direct_to);
   }
 
+  // Mid and bypass of frames f and f + 1 from the last band vector's
+  // outputs for them, y and z: lanes 0 and 1 of both frames and both
+  // channels side by side in one vector, lanes 3 and 2 in another, then the
+  // same adds in the same order as ColumnInto, four sums per instruction.
+  // Five vector operations for two frames instead of eight scalar adds,
+  // where the two-section loop is bound by its vector operations; the
+  // stores take no arithmetic unit. (In place too: frames f and f + 1 were
+  // read kLast steps before.) The extracts' merge sources: as StoreHalves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  [[gnu::always_inline]] static inline void EmitPair(double* ma, double* mb, double* ba,
+                                                     double* bb, int f, V8 y, V8 z) noexcept {
+    // p: lane 0 of y, of z, lane 4 of y, of z; then the same of lanes 1, 5.
+    // q: the same of lanes 3, 7; then of lanes 2, 6 (the mids).
+    const __m512i pick_01 = _mm512_set_epi64(13, 5, 9, 1, 12, 4, 8, 0);
+    const __m512i pick_32 = _mm512_set_epi64(14, 6, 10, 2, 15, 7, 11, 3);
+    const __m512d p = _mm512_permutex2var_pd(y, pick_01, z);
+    const __m512d q = _mm512_permutex2var_pd(y, pick_32, z);
+    const __m256d low = _mm256_add_pd(_mm512_castpd512_pd256(p), _mm512_extractf64x4_pd(p, 1));
+    const __m256d bypass = _mm256_add_pd(low, _mm512_castpd512_pd256(q));
+    _mm_storeu_pd(ba + f, _mm256_castpd256_pd128(bypass));
+    _mm_storeu_pd(bb + f, _mm256_extractf128_pd(bypass, 1));
+    // Quarters 2 and 3 of q (no AVX-512 DQ needed for the extract).
+    const __m512 mids = _mm512_castpd_ps(q);
+    _mm_storeu_ps(reinterpret_cast<float*>(ma + f), _mm512_extractf32x4_ps(mids, 2));
+    _mm_storeu_ps(reinterpret_cast<float*>(mb + f), _mm512_extractf32x4_ps(mids, 3));
+  }
+#pragma GCC diagnostic pop
+
   // The first frame no group has taken out once frames 0 .. n - 1 are in
-  // their rows (the frames from there on go out one by one).
-  static int TakenOut(int n) noexcept {
+  // their rows (the frames from there on go out one by one), BusyRounds's
+  // frames aside.
+  int TakenOut() const noexcept {
+    // After BusyRounds's rounds: kLast or kLast + 1 frames, all still in their rows.
+    if (direct_to > 0) return direct_to;
     if (n < kLag) return 0;
     return kByGroup ? (n - kLag) / kTake * kTake : n - kLag;
   }
@@ -332,9 +367,10 @@ struct SplitRun {
   // registers. Every vector takes its input from step t - 2 (the in-stage's
   // late lanes and both band vectors' feeders), so the outputs of the two
   // steps before trade places with each step's own, and a round of two
-  // steps brings every value back to its register. Not inlined, so the
-  // pointers stay in registers too. Steps t0 .. t1 - 1 in whole rounds;
-  // returns the step it stopped at.
+  // steps brings every value back to its register; each round's two frames
+  // go out together (EmitPair). Not inlined, so the pointers stay in
+  // registers too. Steps t0 .. t1 - 1 in whole rounds, called before any
+  // frame went out; returns the step it stopped at.
   [[gnu::noinline]] int BusyRounds(int t0, int t1) noexcept {
     static_assert(S == 2 && Plan::D == 2 && Plan::L == 2, "inputs of step t - 2");
     constexpr int kMask = kRing - 1;
@@ -360,8 +396,6 @@ struct SplitRun {
       o1 = StepReusing(cband[1], h1, p11, p12, b0_out);
       b0_out = StepReusing(cband[0], h0, p01, p02,
                            __builtin_shuffle(in_out, I8{4, 4, 5, 5, 6, 6, 7, 7}));
-      // Emit, with the output pointers in locals.
-      EmitInto(rows, ma, mb, ba, bb, t - Plan::kLast, o1);
       // The in-stage's input: the new frame in the lower lanes, the late
       // output's lower lanes in the upper ones (FirstInput).
       const __m512d fresh =
@@ -373,8 +407,11 @@ struct SplitRun {
     int t = t0;
     for (; t + 2 <= t1; t += 2) {
       step(t, in_even, b0_even);
+      const V8 y_even = o1;
       step(t + 1, in_odd, b0_odd);
+      EmitPair(ma, mb, ba, bb, t - Plan::kLast, y_even, o1);
     }
+    if (t > t0) direct_to = t - Plan::kLast;
     _mm512_store_pd(ring[(t - 2) & kMask], in_even);
     _mm512_store_pd(ring[(t - 1) & kMask], in_odd);
     in[0] = hi;
@@ -560,7 +597,7 @@ void SplitFor(CrossoverBank& a, CrossoverBank& b, const double* xa, const double
       t = t1;
     }
   }
-  for (int f = SplitRun<S>::TakenOut(n); f < n; ++f) r.Column(f);
+  for (int f = r.TakenOut(); f < n; ++f) r.Column(f);
 
   for (int p = 0; p < H; ++p) {
     Biquad* const in[8] = {&a.lo_lp.sections[p],     &a.lo_hp.sections[p],
