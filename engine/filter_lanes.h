@@ -86,13 +86,17 @@ inline void LoadK(Lanes& l, const KWeightFilter* const (&f)[4]) noexcept {
 }
 
 // Writes the history back; after a section's last step x0 equals x1 and y0
-// equals y1.
+// equals y1. The lanes are read from whole copies: a lane picked straight
+// out of a member by a variable index keeps the compiler from holding the
+// member's owner in registers (the core's passes keep their Lanes in a
+// local copy of the measure, whose fields then all live in memory).
 inline void StoreK(const Lanes& l, KWeightFilter* const (&f)[4]) noexcept {
+  const V4 x1 = l.x1, x2 = l.x2, y1 = l.y1, y2 = l.y2;
   for (int k = 0; k < 4; ++k) {
-    f[k]->x1 = f[k]->x0 = l.x1[k];
-    f[k]->x2 = l.x2[k];
-    f[k]->y1 = f[k]->y0 = l.y1[k];
-    f[k]->y2 = l.y2[k];
+    f[k]->x1 = f[k]->x0 = x1[k];
+    f[k]->x2 = x2[k];
+    f[k]->y1 = f[k]->y0 = y1[k];
+    f[k]->y2 = y2[k];
   }
 }
 
@@ -249,7 +253,11 @@ struct Average4 {
     out[f - at] = ms;
   }
   [[gnu::always_inline]] void Four(int f, const V4& s) const noexcept {
-    for (int j = 0; j < 4; ++j) (*this)(f + j, s[j]);
+    double* const to = out + (f - at);  // one address for the four
+    for (int j = 0; j < 4; ++j) {
+      ms = RmsDetector::Averaged(ms, s[j], coef);
+      to[j] = ms;
+    }
   }
 };
 
