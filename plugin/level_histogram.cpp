@@ -324,6 +324,86 @@ uint64_t CountPieceAvx512(const LevelHistogram::EdgeTableView& e, const double* 
 }
 #endif
 
+// The publish pass of AddPeaks, eight bins at a time: the rows' counts of
+// a group summed, zeroed for the next run, added to the group's published
+// counts and stored to the bins. A run's levels fall in few bins, so a
+// group with nothing counted is passed over (one writer: the bins are
+// loaded and stored, not read-modify-written). Counts are whole numbers far
+// below 2^53, so the sums are exact in any order; the peak is kept per
+// place in a half group (max is exact too). Returns the new peak. Built
+// for AVX2 as well, which AVX-512 CPUs take too (a row of eight counts is
+// one 256-bit vector).
+typedef uint32_t Counts8 __attribute__((vector_size(8 * sizeof(uint32_t))));
+typedef int32_t Signed4 __attribute__((vector_size(4 * sizeof(int32_t))));
+typedef double Published4 __attribute__((vector_size(4 * sizeof(double))));
+
+[[gnu::always_inline]] inline double PublishGroups(
+    uint32_t (*counts)[LevelHistogram::kBinCount + 1], std::atomic<double>* bins,
+    double peak) noexcept
+{
+  constexpr int kRows = LevelHistogram::kCountRows;
+  Published4 peaks_lo = {peak, peak, peak, peak}, peaks_hi = peaks_lo;
+  for (int group = 0; group < LevelHistogram::kBinCount; group += 8) {
+    Counts8 added = {};
+    for (int r = 0; r < kRows; ++r) {
+      Counts8 row;
+      std::memcpy(&row, &counts[r][group], sizeof row);
+      added += row;
+    }
+    uint64_t quarters[4];
+    std::memcpy(quarters, &added, sizeof quarters);
+    if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) == 0) continue;
+    for (int r = 0; r < kRows; ++r) std::memset(&counts[r][group], 0, sizeof(Counts8));
+    // A call counts at most n frames (an int), so a sum is a valid int32.
+    Signed4 added_lo, added_hi;
+    std::memcpy(&added_lo, &added, sizeof added_lo);
+    std::memcpy(&added_hi, reinterpret_cast<const char*>(&added) + sizeof added_lo,
+                sizeof added_hi);
+    std::atomic<double>* const at = bins + group;
+    const Published4 lo = __builtin_convertvector(added_lo, Published4) +
+                          Published4{at[0].load(std::memory_order_relaxed),
+                                     at[1].load(std::memory_order_relaxed),
+                                     at[2].load(std::memory_order_relaxed),
+                                     at[3].load(std::memory_order_relaxed)};
+    const Published4 hi = __builtin_convertvector(added_hi, Published4) +
+                          Published4{at[4].load(std::memory_order_relaxed),
+                                     at[5].load(std::memory_order_relaxed),
+                                     at[6].load(std::memory_order_relaxed),
+                                     at[7].load(std::memory_order_relaxed)};
+    peaks_lo = lo > peaks_lo ? lo : peaks_lo;
+    peaks_hi = hi > peaks_hi ? hi : peaks_hi;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) at[j].store(lo[j], std::memory_order_relaxed);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) at[4 + j].store(hi[j], std::memory_order_relaxed);
+  }
+  for (int r = 0; r < kRows; ++r) counts[r][LevelHistogram::kBinCount] = 0;
+  const Published4 peaks = peaks_lo > peaks_hi ? peaks_lo : peaks_hi;
+  double result = peaks[0];
+  for (int j = 1; j < 4; ++j) result = peaks[j] > result ? peaks[j] : result;
+  return result;
+}
+
+double Publish(uint32_t (*counts)[LevelHistogram::kBinCount + 1], std::atomic<double>* bins,
+               double peak) noexcept
+{
+  return PublishGroups(counts, bins, peak);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] double PublishAvx2(uint32_t (*counts)[LevelHistogram::kBinCount + 1],
+                                           std::atomic<double>* bins, double peak) noexcept
+{
+  return PublishGroups(counts, bins, peak);
+}
+#else
+double PublishAvx2(uint32_t (*counts)[LevelHistogram::kBinCount + 1], std::atomic<double>* bins,
+                   double peak) noexcept
+{
+  return PublishGroups(counts, bins, peak);
+}
+#endif
+
 std::atomic<int> widest_kernel{2};
 
 } // namespace
@@ -388,42 +468,8 @@ bool LevelHistogram::AddPeaks(const double* a, const double* b, int n, bool rais
     else
       carry |= CountPiece(view, a + start, b + start, m, top, gate, uncounted, first, counts);
   }
-  // A run's levels fall in few bins: groups of eight untouched bins are
-  // passed over with one test, and the counts of a touched group are
-  // published and zeroed for the next run without a test per bin (a bin
-  // with nothing added keeps its value; which bins those are is a coin toss).
-  // The peak is kept per place in the group, so the maxima do not form one
-  // chain through every bin; max is exact, so the order does not matter.
-  // A group is tested four counts to a vector.
-  typedef uint32_t Counts4 __attribute__((vector_size(4 * sizeof(uint32_t))));
-  double peaks[8];
-  for (double& p : peaks) p = peak_.load(std::memory_order_relaxed);
-  for (int group = 0; group < kBinCount; group += 8) {
-    Counts4 any = {};
-    for (int r = 0; r < kCountRows; ++r)
-      for (int k = group; k < group + 8; k += 4) {
-        Counts4 four;
-        std::memcpy(&four, &counts[r][k], sizeof four);
-        any |= four;
-      }
-    uint64_t halves[2];
-    std::memcpy(halves, &any, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (int j = 0; j < 8; ++j) {
-      const int k = group + j;
-      uint32_t added = 0;
-      for (int r = 0; r < kCountRows; ++r) {
-        added += counts[r][k];
-        counts[r][k] = 0;
-      }
-      const double count = bins_[k].load(std::memory_order_relaxed) + added;
-      bins_[k].store(count, std::memory_order_relaxed);
-      peaks[j] = count > peaks[j] ? count : peaks[j];
-    }
-  }
-  for (int r = 0; r < kCountRows; ++r) counts[r][kBinCount] = 0;
-  double peak = peaks[0];
-  for (int j = 1; j < 8; ++j) peak = peaks[j] > peak ? peaks[j] : peak;
+  const double peak = (avx2 ? PublishAvx2 : Publish)(
+      counts, bins_.get(), peak_.load(std::memory_order_relaxed));
   peak_.store(peak, std::memory_order_relaxed);
   return (carry >> 63) == 0;
 }

@@ -227,7 +227,13 @@ bool IPlugProcessor::PrepareBuffers(int blockFrames, double rate) {
   double ringLen = std::ceil(kMaxBypassDelaySeconds * rate) + blockFrames;
   if (ringLen > 1 << 28) ringLen = 1 << 28;
   b->ring_len = static_cast<int>(ringLen);
-  b->audio = static_cast<double*>(std::calloc(audioCount, sizeof(double)));
+  // On a cache line: the plug-in reads and writes these channels a vector at
+  // a time, and a 64-byte vector off a line's start is two line accesses.
+  // Channels are a multiple of 8 doubles apart for the usual block sizes.
+  if (void* room = nullptr; posix_memalign(&room, 64, audioCount * sizeof(double)) == 0) {
+    std::memset(room, 0, audioCount * sizeof(double));
+    b->audio = static_cast<double*>(room);
+  }
   b->ring = std::calloc(static_cast<size_t>(std::max(b->n_out, 1)) * static_cast<size_t>(b->ring_len), sizeof(double));
   if (!b->audio || !b->ring) {
     delete b;

@@ -93,6 +93,50 @@ TEST(HistogramBlock, AddPeaksCountsLikeAddFrameByFrame)
   LevelHistogram::LimitKernels(2);
 }
 
+// Every call publishes what it counted, on top of what Add and earlier calls
+// published and from zero after Clear: after each step the bins and peak
+// are those of the same levels added frame by frame.
+TEST(HistogramBlock, EveryAddPeaksCallPublishesOnTopOfAddAndClear)
+{
+  std::vector<double> a, b;
+  for (int k = 0; k < 3000; ++k) {
+    // Runs in few bins, now and then across the whole range.
+    const double db = k % 97 < 90 ? -20.0 + 6.0 * std::sin(k * 0.01) : -70.0 + 0.9 * (k % 97);
+    a.push_back(std::pow(10.0, db / 20.0) * (k % 2 ? 1.0 : -1.0));
+    b.push_back(0.5 * a.back());
+  }
+  for (int kernel : {0, 1, 2}) {
+    LevelHistogram::LimitKernels(kernel);
+    LevelHistogram h, by_frame;
+    auto expect_same = [&](const char* step, size_t at) {
+      for (int k = 0; k < LevelHistogram::kBinCount; ++k)
+        ASSERT_EQ(h.Bin(k), by_frame.Bin(k))
+            << "kernel " << kernel << ", " << step << " at " << at << ", bin " << k;
+      ASSERT_EQ(h.Peak(), by_frame.Peak()) << "kernel " << kernel << ", " << step << " at " << at;
+    };
+    const int lengths[] = {512, 7, 64, 300, 1, 1000};
+    for (size_t at = 0, k = 0; at < a.size(); ++k) {
+      const size_t n = std::min<size_t>(lengths[k % 6], a.size() - at);
+      const std::vector<double> pa(a.begin() + at, a.begin() + at + n);
+      const std::vector<double> pb(b.begin() + at, b.begin() + at + n);
+      h.AddPeaks(pa.data(), pb.data(), static_cast<int>(n));
+      AddFrameByFrame(by_frame, pa, pb);
+      expect_same("AddPeaks", at);
+      if (k % 3 == 1) {
+        h.Add(a[at]);
+        by_frame.Add(a[at]);
+        expect_same("Add", at);
+      }
+      if (k == 5) {
+        h.Clear();
+        by_frame.Clear();
+      }
+      at += n;
+    }
+  }
+  LevelHistogram::LimitKernels(2);
+}
+
 // The finite check sees one bad sample in either channel, anywhere in a
 // piece or its leftover, on every build of the passes.
 TEST(HistogramBlock, AddPeaksFindsEveryNonFiniteSample)
