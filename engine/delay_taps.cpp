@@ -261,6 +261,9 @@ inline bool AllPlusZero(const double* x, int n) noexcept {
 void FadeCache::Allocate() noexcept {
   gains_.reset(new (std::nothrow) double[4 * static_cast<size_t>(kMaxFrames)]);
   fade_[0] = fade_[1] = Fade{};
+  cycle_.reset(new (std::nothrow) double[2 * static_cast<size_t>(kCycleFrames)]);
+  cycle_period = cycle_fade_len = 0;
+  cycle_ok = false;
 }
 
 namespace {
@@ -319,6 +322,7 @@ void CachedFadeGains(FadeCache::Fade& f, double* table_a, double* table_b, int j
 
 bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
   n_ = 0;
+  cycle_ = nullptr;
   if (n <= 0 || n > kMaxFrames || lead.length <= 0 || !lead.storage) return false;
   length_ = lead.length;
   fade_set_ = lead.fade_set;
@@ -341,6 +345,10 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
   // The smoothed delay reaches a fixed point, after which it never moves
   // (a settled line is usually there before the plan starts).
   bool settled = smooth_coef_ * c.smoothed + rest_target == c.smoothed;
+  if (settled && fades && fades->cycle_ && PlanOnCycle(*fades, c, n)) {
+    Seal(lead, n);
+    return true;
+  }
   segments_ = 0;
   Segment seg{0, c.delay_a, c.delay_b};
   int i = 0;
@@ -446,17 +454,139 @@ bool DelayTaps::Plan(const DelayLine& lead, int n, FadeCache* fades) noexcept {
   }
   seg.end = n;
   segment_[segments_++] = seg;
+  at_[(n + kStride - 1) / kStride] = c;
+  Seal(lead, n);
+  return true;
+}
+
+void DelayTaps::Seal(const DelayLine& lead, int n) noexcept {
   reach_ = 0;
   for (int k = 0; k < segments_; ++k) {
     if (segment_[k].delay_a > reach_) reach_ = segment_[k].delay_a;
     if (segment_[k].delay_b > reach_) reach_ = segment_[k].delay_b;
   }
-  at_[(n + kStride - 1) / kStride] = c;
   n_ = n;
   static std::atomic<std::uint64_t> stamps{0};
   stamp_ = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
   lead_stamp_ = lead.plan_stamp;
   lead_frame_ = lead.plan_frame;
+}
+
+namespace {
+
+bool SameBits(double x, double y) noexcept {
+  std::uint64_t bx, by;
+  std::memcpy(&bx, &x, sizeof bx);
+  std::memcpy(&by, &y, sizeof by);
+  return bx == by;
+}
+
+// A settled line's fade state as DelayLine::Read moves it, with every new
+// delay `period` frames long and faded over `fade_len` frames.
+struct CycleState {
+  int toggle, counter;
+  double gain_a, gain_b, step_a, step_b;
+};
+
+// One frame of Read: the frame's gains into *to_a and *to_b, then the step.
+inline void CycleFrame(CycleState& s, int period, double step, double* to_a,
+                       double* to_b) noexcept {
+  if (s.counter == 0) {
+    s.toggle ^= 1;
+    s.step_a = s.toggle == 1 ? -step : step;
+    s.step_b = s.toggle == 1 ? step : -step;
+  }
+  if (++s.counter >= period) s.counter = 0;
+  *to_a = s.gain_a;
+  *to_b = s.gain_b;
+  s.gain_a = Clamp01(s.gain_a + s.step_a);
+  s.gain_b = Clamp01(s.gain_b + s.step_b);
+}
+
+// The cycle of a settled line from state s on: frame by frame to the start
+// of a fade towards tap B, then whole cycles until one ends with the gains
+// it started with (from then on every cycle is that one). False where none
+// does within a few.
+bool FindCycle(double* table_a, double* table_b, CycleState s, int period,
+               int fade_len) noexcept {
+  const double step = 1.0 / static_cast<double>(fade_len);
+  const int cycle = 2 * period;
+  double unused_a, unused_b;
+  for (int k = 0; k < cycle && !(s.counter == 0 && s.toggle == 0); ++k)
+    CycleFrame(s, period, step, &unused_a, &unused_b);
+  if (s.counter != 0 || s.toggle != 0) return false;
+  for (int round = 0; round < 8; ++round) {
+    const double start_a = s.gain_a, start_b = s.gain_b;
+    for (int k = 0; k < cycle; ++k) CycleFrame(s, period, step, table_a + k, table_b + k);
+    if (SameBits(s.gain_a, start_a) && SameBits(s.gain_b, start_b)) {
+      for (int k = cycle; k < FadeCache::kCycleFrames; ++k) {
+        table_a[k] = table_a[k - cycle];
+        table_b[k] = table_b[k - cycle];
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DelayTaps::PlanOnCycle(FadeCache& fades, const Control& c, int n) noexcept {
+  // Every frame that takes a new delay takes this one (as in Plan).
+  const int target = target_;
+  const int whole = static_cast<int>(c.smoothed);
+  int d = (whole - target > 1 || target - whole > 1) ? whole : target;
+  if (d == 0) d = 1;
+  if (d < 1 || d > FadeCache::kMaxCyclePeriod || d > length_ - n) return false;
+  // Both taps there already, and the counter within its period.
+  if (c.delay_a != d || c.delay_b != d || c.period != d || c.counter < 0 || c.counter >= d ||
+      (c.toggle != 0 && c.toggle != 1))
+    return false;
+  int fade_len = d < fade_set_ ? d : fade_set_;
+  if (fade_len < 1) fade_len = 1;
+  const double step = 1.0 / static_cast<double>(fade_len);
+  // The fade of the first frame: the other one where it takes a new delay
+  // (which sets the steps), else the steps must be that fade's.
+  const int fade = c.counter == 0 ? c.toggle ^ 1 : c.toggle;
+  if (c.counter != 0 && (fade == 1 ? !(c.step_b == step && c.step_a == -step)
+                                   : !(c.step_a == step && c.step_b == -step)))
+    return false;
+  double* const table_a = fades.cycle_.get();
+  double* const table_b = table_a + FadeCache::kCycleFrames;
+  if (fades.cycle_period != d || fades.cycle_fade_len != fade_len) {
+    // A new cycle: sought once, from this state.
+    fades.cycle_period = d;
+    fades.cycle_fade_len = fade_len;
+    fades.cycle_ok =
+        FindCycle(table_a, table_b,
+                  CycleState{c.toggle, c.counter, c.gain_a, c.gain_b, c.step_a, c.step_b}, d,
+                  fade_len);
+  }
+  if (!fades.cycle_ok) return false;
+  const int phase = (fade == 1 ? 0 : d) + c.counter;
+  if (!SameBits(table_a[phase], c.gain_a) || !SameBits(table_b[phase], c.gain_b)) return false;
+
+  // On the cycle: its frames from `phase` on are the plan's, and so are the
+  // states between them (the state before cycle frame k follows from k).
+  cycle_ = table_a + phase;
+  segments_ = 1;
+  segment_[0] = Segment{n, d, d};
+  auto state_before = [&](int k) {
+    const int at = phase + k;  // k >= 1: frame at - 1 is the plan's
+    const int last = (at - 1) % (2 * d);
+    const int last_fade = last < d ? 1 : 0;
+    Control s = c;
+    s.counter = at % d;
+    s.toggle = last_fade;
+    s.fade_len = last % d == 0 ? fade_len : fade_set_;
+    s.step_a = last_fade == 1 ? -step : step;
+    s.step_b = last_fade == 1 ? step : -step;
+    s.gain_a = table_a[at];
+    s.gain_b = table_b[at];
+    return s;
+  };
+  for (int k = kStride; k <= n; k += kStride) at_[k / kStride] = state_before(k);
+  at_[(n + kStride - 1) / kStride] = state_before(n);
   return true;
 }
 
@@ -667,7 +797,8 @@ bool DelayTaps::PairWith(DelayLine& line0, DelayLine& line1, const double* x0, c
     for (int i = 0; i < count; i += 8)
       for (double* ring : {r0, r1}) __builtin_prefetch(ring + wp + count + i, 1);
   const int pa = wp - seg.delay_a, pb = wp - seg.delay_b;
-  MixPair<kAdd>(r0 + pa, r0 + pb, r1 + pa, r1 + pb, gain_a_ + from, gain_b_ + from, y0, y1, count);
+  MixPair<kAdd>(r0 + pa, r0 + pb, r1 + pa, r1 + pb, GainsA() + from, GainsB() + from, y0, y1,
+                count);
   CountZeros(line0, zeros0, count);
   CountZeros(line1, zeros1, count);
   const int to = from + count;
@@ -726,6 +857,8 @@ void DelayTaps::ApplyWith(DelayLine& line, const double* x, double* y, int from,
     return ring;
   };
   int last_b = 0;  // tap B's delay in the last frame
+  const double* const gains_a = GainsA();
+  const double* const gains_b = GainsB();
   for (int s = 0, seg_from = 0; s < segments_ && seg_from < to; seg_from = segment_[s++].end) {
     const Segment& seg = segment_[s];
     if (seg.end <= from) continue;
@@ -740,10 +873,10 @@ void DelayTaps::ApplyWith(DelayLine& line, const double* x, double* y, int from,
       const double* const ring_a = ring_for(written + (i - from) - seg.delay_a, run);
       const double* const ring_b = ring_for(written + (i - from) - seg.delay_b, run);
       if (line.borrow_guarded && (ring_a != ring || ring_b != ring)) {
-        MixShadowedTaps<kAdd>(ring_a + pa, ring + pa, ring_b + pb, ring + pb, gain_a_ + i,
-                              gain_b_ + i, y + (i - from), run, line.shadow_guard);
+        MixShadowedTaps<kAdd>(ring_a + pa, ring + pa, ring_b + pb, ring + pb, gains_a + i,
+                              gains_b + i, y + (i - from), run, line.shadow_guard);
       } else {
-        MixTaps<kAdd>(ring_a + pa, ring_b + pb, gain_a_ + i, gain_b_ + i, y + (i - from), run);
+        MixTaps<kAdd>(ring_a + pa, ring_b + pb, gains_a + i, gains_b + i, y + (i - from), run);
       }
       i += run;
     }

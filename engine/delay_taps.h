@@ -37,10 +37,25 @@ class FadeCache {
     int from = 0, to = 0;
   };
 
+  // A settled line's whole cycle of both fades, kept for periods up to
+  // this: a plan on it reads its gains here in place, one unbroken stretch.
+  static constexpr int kMaxCyclePeriod = 4096;
+  // Frames kept of a cycle: two periods, then the first plan's worth of
+  // them again, so that a plan starting anywhere in the cycle reads on
+  // without a wrap (and one more for the gains after the plan's last frame).
+  static constexpr int kCycleFrames = 2 * kMaxCyclePeriod + 512 + 1;
+
  private:
   friend class DelayTaps;
   Fade fade_[2];                     // fading towards tap A, towards tap B
   std::unique_ptr<double[]> gains_;  // [fade][tap][kMaxFrames]
+  // The cycle of a line whose delay is `period` and fade `fade_len` frames:
+  // frame k of the fade towards tap B, then frame k of the fade towards A
+  // at period + k; `cycle_ok` where those gains repeat, else the cycle is
+  // not sought again for the same period and fade.
+  int cycle_period = 0, cycle_fade_len = 0;
+  bool cycle_ok = false;
+  std::unique_ptr<double[]> cycle_;  // [tap][kCycleFrames]
 };
 
 class DelayTaps {
@@ -55,7 +70,8 @@ class DelayTaps {
   // or so far back that the run's own writes would reach it, or n is out of
   // range): the caller then runs Process frame by frame.
   // `fades`, when given, holds the fades' gains across plans (one cache per
-  // run of plans on the audio thread).
+  // run of plans on the audio thread). The plan may then read its gains in
+  // the cache: it holds until the next plan made with the same cache.
   bool Plan(const DelayLine& lead, int n, FadeCache* fades = nullptr) noexcept;
 
   // Whether `line` is in the control state the plan has at frame `from`
@@ -149,6 +165,14 @@ class DelayTaps {
   int Frames() const noexcept { return n_; }
 
  private:
+  static_assert(FadeCache::kCycleFrames >= 2 * FadeCache::kMaxCyclePeriod + kMaxFrames + 1,
+                "a plan on a cycle reads on without a wrap");
+  // The gains of every frame of the plan: its own, or a stretch of the
+  // cache's cycle.
+  const double* GainsA() const noexcept { return cycle_ ? cycle_ : gain_a_; }
+  const double* GainsB() const noexcept {
+    return cycle_ ? cycle_ + FadeCache::kCycleFrames : gain_b_;
+  }
   // Apply, its reads stored (kAdd false) or added to y.
   template <bool kAdd>
   void ApplyWith(DelayLine& line, const double* x, double* y, int from, int count) const noexcept;
@@ -238,6 +262,12 @@ class DelayTaps {
   };
   static Control ControlOf(const DelayLine& line) noexcept;
   static bool Same(const Control& x, const Control& y) noexcept;
+  // Plan's way for a settled line on the cache's cycle (from the lead's
+  // state c, whose smoothed delay is at its fixed point); false, with the
+  // plan not made, where the line is not there.
+  bool PlanOnCycle(FadeCache& fades, const Control& c, int n) noexcept;
+  // What every plan sets last: its length, reach and stamps.
+  void Seal(const DelayLine& lead, int n) noexcept;
 
   // A stretch of frames over which both taps keep their delays.
   struct Segment {
@@ -260,6 +290,9 @@ class DelayTaps {
   Segment segment_[kMaxFrames];
   double gain_a_[kMaxFrames];
   double gain_b_[kMaxFrames];
+  // Tap A's gain of frame 0 in the cache's cycle (tap B's a cycle table
+  // further on), or null where the plan holds its own.
+  const double* cycle_ = nullptr;
 };
 
 namespace delay_taps_detail {
@@ -330,7 +363,7 @@ inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayL
   const double* const r0 = main0.storage.get();
   const double* const r1 = main1.storage.get();
   delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
-                               gain_a_ + from, gain_b_ + from, y0, y1, count, after);
+                               GainsA() + from, GainsB() + from, y0, y1, count, after);
   CountZeros(main0, zeros0, count);
   CountZeros(main1, zeros1, count);
   const int to = from + count;
