@@ -306,14 +306,33 @@ struct Front {
   // and, where the CPU has them, for AVX2 (its loops then take four frames
   // per instruction) and AVX-512 (wider loops, mask registers for the
   // picks); the same operations, so the same bits.
+  // kLanes: the frames its own vector loops take at once (8 in the AVX-512
+  // build, else 4: wider vectors than the build has split into pieces).
+  template <int kLanes>
   [[gnu::always_inline]] inline void PrepareWith(Chunk& k, int at, int m) const noexcept;
   // The usual look-ahead in one go; false where it does not apply.
+  template <int kLanes>
   [[gnu::always_inline]] inline bool TwinPairsAhead(Chunk& k, int at, int m) const noexcept;
 #if defined(__x86_64__) && defined(__GNUC__)
   [[gnu::target("avx2")]] void PrepareAvx2(Chunk& k, int at, int m) const noexcept;
   [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw")]] void PrepareAvx512(
       Chunk& k, int at, int m) const noexcept;
 #endif
+};
+
+// kLanes doubles (4 or 8) and their bits, for a loop whose width its caller
+// picks by the build.
+template <int kLanes>
+struct LanesOf;
+template <>
+struct LanesOf<4> {
+  typedef double Doubles __attribute__((vector_size(32)));
+  typedef long long Bits __attribute__((vector_size(32)));
+};
+template <>
+struct LanesOf<8> {
+  typedef double Doubles __attribute__((vector_size(64)));
+  typedef long long Bits __attribute__((vector_size(64)));
 };
 
 // Four doubles for the loops below, in whichever vector width the build of
@@ -411,41 +430,100 @@ inline void Front::Prepare(Chunk& k, int at, int m) const noexcept {
   if (CpuHasAvx2() && CpuHasAvx512Passes()) return PrepareAvx512(k, at, m);
   if (CpuHasAvx2()) return PrepareAvx2(k, at, m);
 #endif
-  PrepareWith(k, at, m);
+  PrepareWith<4>(k, at, m);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-inline void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
-inline void Front::PrepareAvx512(Chunk& k, int at, int m) const noexcept { PrepareWith(k, at, m); }
+inline void Front::PrepareAvx2(Chunk& k, int at, int m) const noexcept {
+  PrepareWith<4>(k, at, m);
+}
+inline void Front::PrepareAvx512(Chunk& k, int at, int m) const noexcept {
+  PrepareWith<8>(k, at, m);
+}
 #endif
 
 // Peak detection of the main pair with the look-ahead, the caller's plan
 // fitting all four lines and the detector's lines mirroring the main ones:
-// the guard and the current levels as the plain path takes them, then the
-// four ring writes, and the main lines' reads with the levels of the frames
-// leaving them in one pass.
+// in one loop, kLanes frames at a time, the guard and the current levels as
+// the plain path takes them, the main lines' ring writes, their reads, and
+// the levels of the frames leaving them (GuardedPeaks, then the lines, then
+// the larger level: the same operations frame by frame).
+template <int kLanes>
 inline bool Front::TwinPairsAhead(Chunk& k, int at, int m) const noexcept {
   DelayLine* const lines[4] = {&c.la_lines[0], &c.la_lines[1], &c.la_lines[2], &c.la_lines[3]};
   int from = 0;
   const DelayTaps* const plan = SharedAt(at, m, from);
   if (!plan || !SharedFits(*plan, lines, at, from)) return false;
-  GuardedPeaks<true>(ia + at, ib + at, k.a, k.b, k.in_lv, m);
+  const double* const x = ia + at;
+  const double* const y = ib + at;
+  double* const out_a = k.a;
+  double* const out_b = k.b;
   double* const in_lv = k.in_lv;
   double* const det_lv = k.det_lv;
-  auto levels = [in_lv, det_lv](int i, double ya, double yb) {
-    const double lv = core_detail::Max(in_lv[i], core_detail::Max(std::fabs(ya), std::fabs(yb)));
-    in_lv[i] = lv;
-    det_lv[i] = lv;
+  // Forced inline, so the loop takes the build of the passes.
+  auto loop = [x, y, out_a, out_b, in_lv, det_lv,
+               m](const DelayTaps::TwinRun& r) __attribute__((always_inline)) {
+    typedef typename LanesOf<kLanes>::Doubles Lanes;
+    typedef typename LanesOf<kLanes>::Bits Bits;
+    constexpr long long kMagnitude = 0x7fffffffffffffffll;
+    Lanes guard;
+    for (int j = 0; j < kLanes; ++j) guard[j] = kGuard;
+    int i = 0;
+    for (; i + kLanes <= m; i += kLanes) {
+      Lanes a, b;
+      std::memcpy(&a, x + i, sizeof a);
+      std::memcpy(&b, y + i, sizeof b);
+      const Lanes abs_a = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(a) & kMagnitude);
+      const Lanes abs_b = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(b) & kMagnitude);
+      const Lanes guarded_a = abs_a < guard ? guard : a, guarded_b = abs_b < guard ? guard : b;
+      // The writes before the reads: a tap may reach these frames.
+      std::memcpy(r.write0 + i, &guarded_a, sizeof a);
+      std::memcpy(r.write1 + i, &guarded_b, sizeof b);
+      const Lanes level_a = guard > abs_a ? guard : abs_a, level_b = guard > abs_b ? guard : abs_b;
+      const Lanes level = level_b > level_a ? level_b : level_a;
+      Lanes a0, b0, a1, b1, gain_a, gain_b;
+      std::memcpy(&a0, r.a0 + i, sizeof a0);
+      std::memcpy(&b0, r.b0 + i, sizeof b0);
+      std::memcpy(&a1, r.a1 + i, sizeof a1);
+      std::memcpy(&b1, r.b1 + i, sizeof b1);
+      std::memcpy(&gain_a, r.gain_a + i, sizeof gain_a);
+      std::memcpy(&gain_b, r.gain_b + i, sizeof gain_b);
+      const Lanes v0 = a0 * gain_a + b0 * gain_b;
+      const Lanes v1 = a1 * gain_a + b1 * gain_b;
+      std::memcpy(out_a + i, &v0, sizeof v0);
+      std::memcpy(out_b + i, &v1, sizeof v1);
+      const Lanes abs0 = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v0) & kMagnitude);
+      const Lanes abs1 = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v1) & kMagnitude);
+      const Lanes leaving = abs0 < abs1 ? abs1 : abs0;
+      const Lanes lv = level < leaving ? leaving : level;
+      std::memcpy(in_lv + i, &lv, sizeof lv);
+      std::memcpy(det_lv + i, &lv, sizeof lv);
+    }
+    for (; i < m; ++i) {
+      const double a = Guard(x[i]), b = Guard(y[i]);
+      r.write0[i] = a;
+      r.write1[i] = b;
+      const double level = core_detail::Max(std::fabs(a), std::fabs(b));
+      const double v0 = r.a0[i] * r.gain_a[i] + r.b0[i] * r.gain_b[i];
+      const double v1 = r.a1[i] * r.gain_a[i] + r.b1[i] * r.gain_b[i];
+      out_a[i] = v0;
+      out_b[i] = v1;
+      const double lv = core_detail::Max(level, core_detail::Max(std::fabs(v0), std::fabs(v1)));
+      in_lv[i] = lv;
+      det_lv[i] = lv;
+    }
   };
-  if (!plan->ApplyTwinPairs(*lines[0], *lines[1], *lines[2], *lines[3], k.a, k.b, k.a, k.b, from,
-                            m, levels))
+  // Guarded samples are never +0.
+  if (!plan->ApplyTwinPairsThrough(*lines[0], *lines[1], *lines[2], *lines[3], 0, 0, from, m,
+                                   loop))
     return false;
   shared_to = at + m;
   return true;
 }
 
+template <int kLanes>
 inline void Front::PrepareWith(Chunk& k, int at, int m) const noexcept {
-  if (lookahead && peak && !noise && same_det && TwinPairsAhead(k, at, m)) return;
+  if (lookahead && peak && !noise && same_det && TwinPairsAhead<kLanes>(k, at, m)) return;
   GuardInto(ia + at, k.a, m);
   GuardInto(ib + at, k.b, m);
   // The detector pair: the guarded main pair itself while nothing sets the

@@ -571,22 +571,30 @@ bool DelayTaps::PlanOnCycle(FadeCache& fades, const Control& c, int n) noexcept 
   cycle_ = table_a + phase;
   segments_ = 1;
   segment_[0] = Segment{n, d, d};
-  auto state_before = [&](int k) {
-    const int at = phase + k;  // k >= 1: frame at - 1 is the plan's
-    const int last = (at - 1) % (2 * d);
+  // The state before plan frame k (k >= 1), `last` the cycle frame of
+  // plan frame k - 1, wrapped to the cycle.
+  const int cycle = 2 * d;
+  auto state_before = [&](int k, int last) {
     const int last_fade = last < d ? 1 : 0;
+    const int last_counter = last < d ? last : last - d;
     Control s = c;
-    s.counter = at % d;
+    s.counter = last_counter + 1 < d ? last_counter + 1 : 0;
     s.toggle = last_fade;
-    s.fade_len = last % d == 0 ? fade_len : fade_set_;
+    s.fade_len = last_counter == 0 ? fade_len : fade_set_;
     s.step_a = last_fade == 1 ? -step : step;
     s.step_b = last_fade == 1 ? step : -step;
-    s.gain_a = table_a[at];
-    s.gain_b = table_b[at];
+    s.gain_a = table_a[phase + k];
+    s.gain_b = table_b[phase + k];
     return s;
   };
-  for (int k = kStride; k <= n; k += kStride) at_[k / kStride] = state_before(k);
-  at_[(n + kStride - 1) / kStride] = state_before(n);
+  // The snapshots, stepping through the cycle without dividing (but for
+  // cycles shorter than a stride).
+  int last = phase + kStride - 1;
+  for (int k = kStride; k <= n; k += kStride, last += kStride) {
+    if (last >= cycle) last = cycle > kStride ? last - cycle : last % cycle;
+    at_[k / kStride] = state_before(k, last);
+  }
+  at_[(n + kStride - 1) / kStride] = state_before(n, (phase + n - 1) % cycle);
   return true;
 }
 

@@ -162,6 +162,27 @@ class DelayTaps {
                           [](int, double, double) {});
   }
 
+  // Where frame i of an ApplyTwinPairs run goes and what it reads: its
+  // samples into write0[i] and write1[i], its taps at a0[i], b0[i] (main
+  // line 0) and a1[i], b1[i] (main line 1) with gains gain_a[i], gain_b[i].
+  struct TwinRun {
+    double* write0;
+    double* write1;
+    const double *a0, *b0, *a1, *b1, *gain_a, *gain_b;
+  };
+  // Audio thread: ApplyTwinPairs where the caller makes the run's samples
+  // in the loop of the reads: loop(run) writes each frame's samples before
+  // it reads the taps of any later frame (a tap may reach the run's own
+  // earlier frames), and touches the lines no other way. zeros0 and zeros1:
+  // the +0 samples the run of each main line ends with. The same
+  // conditions and result as ApplyTwinPairs; loop does not run where it
+  // gives false.
+  template <class Loop>
+  [[gnu::always_inline]] inline bool ApplyTwinPairsThrough(DelayLine& main0, DelayLine& main1,
+                                                           DelayLine& twin0, DelayLine& twin1,
+                                                           int zeros0, int zeros1, int from,
+                                                           int count, Loop&& loop) const noexcept;
+
   int Frames() const noexcept { return n_; }
 
  private:
@@ -346,31 +367,40 @@ inline bool DelayTaps::ApplyTwinPairs(DelayLine& main0, DelayLine& main1, DelayL
                                       DelayLine& twin1, const double* x0, const double* x1,
                                       double* y0, double* y1, int from, int count,
                                       After&& after) const noexcept {
-  const int zeros0 = TrailingZeros(x0, count), zeros1 = TrailingZeros(x1, count);
+  // Every write first: the plan keeps each read clear of the frames written
+  // after it. y may be x, so the reads follow the writes.
+  return ApplyTwinPairsThrough(
+      main0, main1, twin0, twin1, TrailingZeros(x0, count), TrailingZeros(x1, count), from, count,
+      [&](const TwinRun& run) __attribute__((always_inline)) {
+        delay_taps_detail::WritePairs(x0, x1, run.write0, run.write1, count);
+        delay_taps_detail::ReadPairs(run.a0, run.b0, run.a1, run.b1, run.gain_a, run.gain_b, y0,
+                                     y1, count, after);
+      });
+}
+
+template <class Loop>
+inline bool DelayTaps::ApplyTwinPairsThrough(DelayLine& main0, DelayLine& main1, DelayLine& twin0,
+                                             DelayLine& twin1, int zeros0, int zeros1, int from,
+                                             int count, Loop&& loop) const noexcept {
   Straight at;
   if (!StraightRun(main0, main1, twin0, twin1, zeros0, zeros1, from, count, at)) return false;
-  // Every write first: the plan keeps each read clear of the frames written
-  // after it. y may be x, so the reads follow the writes. The twins hold
-  // what their main lines hold: they leave the run to them.
-  delay_taps_detail::WritePairs(x0, x1, main0.storage.get() + at.write,
-                                main1.storage.get() + at.write, count);
+  double* const r0 = main0.storage.get();
+  double* const r1 = main1.storage.get();
   // The rings are far larger than the caches: fetch the lines the next run
   // writes now, so its writes do not wait on them.
   const int ahead = at.write + 2 * count <= main0.length ? count : 0;
   for (int i = 0; i < ahead; i += 8)
-    for (const DelayLine* line : {&main0, &main1})
-      __builtin_prefetch(line->storage.get() + at.write + count + i, 1);
-  const double* const r0 = main0.storage.get();
-  const double* const r1 = main1.storage.get();
-  delay_taps_detail::ReadPairs(r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a, r1 + at.tap_b,
-                               GainsA() + from, GainsB() + from, y0, y1, count, after);
+    for (double* ring : {r0, r1}) __builtin_prefetch(ring + at.write + count + i, 1);
+  // The twins hold what their main lines hold: they leave the run to them.
+  loop(TwinRun{r0 + at.write, r1 + at.write, r0 + at.tap_a, r0 + at.tap_b, r1 + at.tap_a,
+               r1 + at.tap_b, GainsA() + from, GainsB() + from});
   CountZeros(main0, zeros0, count);
   CountZeros(main1, zeros1, count);
   const int to = from + count;
   const int length = main0.length;
   const int mirrored0 = twin0.mirror_run, mirrored1 = twin1.mirror_run;
-  FinishRun(main0, count, to, at.delay_b, main0.storage.get());
-  FinishRun(main1, count, to, at.delay_b, main1.storage.get());
+  FinishRun(main0, count, to, at.delay_b, r0);
+  FinishRun(main1, count, to, at.delay_b, r1);
   FollowRun(twin0, main0, zeros0, count, to, at.delay_b);
   FollowRun(twin1, main1, zeros1, count, to, at.delay_b);
   // The twins now mirror their main lines over this run too.
