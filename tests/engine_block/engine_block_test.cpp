@@ -153,14 +153,21 @@ TEST(EngineBlock, MatchesTheFramePathForEveryCoreMode) {
 
 // Seconds of look-ahead: the lines' smoothed delay reaches its fixed point
 // and the taps fade back and forth at the target, the state the block path
-// spends nearly all its time in.
+// spends nearly all its time in. The AVX2 build of the passes as well as
+// the one this CPU takes.
 TEST(EngineBlock, MatchesTheFramePathWithASettledLookahead) {
   const int frames = 150000;
   const BlockSignal s = MakeBlockSignal(frames, 48000.0, false);
   const Selectors settings[] = {{0, kChanStereo, 0, kChanStereo, 0, kMonitorOut},
                                 {1, kChanLeft, 1, kChanMidSide, 1, kMonitorOut},
-                                {0, kChanMid, 0, kChanMid, 0, kMonitorOut}};
-  for (const Selectors& x : settings) {
+                                {0, kChanMid, 0, kChanMid, 0, kMonitorOut},
+                                {0, kChanStereo, 0, kChanStereo, 0, kMonitorOut}};
+  struct Unlimit {
+    ~Unlimit() { CLCore::LimitBlockPassesToAvx2(false); }
+  } unlimit;
+  for (int v = 0; v < 4; ++v) {
+    const Selectors& x = settings[v];
+    CLCore::LimitBlockPassesToAvx2(v == 3);  // the last again through the AVX2 build
     const EngineParams p = Params(1, 0, 0, 10.0);
     auto frame = MakeEngine(p);
     auto block = MakeEngine(p);
