@@ -167,19 +167,23 @@ inline void Decode(int mode, const double* pa, const double* pb, const double* m
 }
 
 // The bands the core leaves alone, added back to its output: to[i] += x[i]
-// for both channels. Four frames per instruction (two halves without AVX2);
-// one add per sample either way, so the same bits. Without the vectors the
-// compiler keeps these loops scalar (the arrays could overlap).
+// for both channels. Four frames per instruction (two halves without AVX2),
+// eight with AVX-512; one add per sample either way, so the same bits.
+// Without the vectors the compiler keeps these loops scalar (the arrays
+// could overlap).
 typedef double Add4 __attribute__((vector_size(32)));
+typedef double Add8 __attribute__((vector_size(64)));
 
+template <class Lanes>
 [[gnu::always_inline]] inline void AddBandsLoops(double* to_a, const double* x_a, double* to_b,
                                                  const double* x_b, int n) noexcept {
+  constexpr int kLanes = sizeof(Lanes) / sizeof(double);
   for (int c = 0; c < 2; ++c) {
     double* const to = c == 0 ? to_a : to_b;
     const double* const x = c == 0 ? x_a : x_b;
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      Add4 y, b;
+    for (; i + kLanes <= n; i += kLanes) {
+      Lanes y, b;
       std::memcpy(&y, to + i, sizeof y);
       std::memcpy(&b, x + i, sizeof b);
       y += b;
@@ -191,19 +195,25 @@ typedef double Add4 __attribute__((vector_size(32)));
 
 void AddBandsPlain(double* to_a, const double* x_a, double* to_b, const double* x_b,
                    int n) noexcept {
-  AddBandsLoops(to_a, x_a, to_b, x_b, n);
+  AddBandsLoops<Add4>(to_a, x_a, to_b, x_b, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] void AddBandsAvx2(double* to_a, const double* x_a, double* to_b,
                                           const double* x_b, int n) noexcept {
-  AddBandsLoops(to_a, x_a, to_b, x_b, n);
+  AddBandsLoops<Add4>(to_a, x_a, to_b, x_b, n);
+}
+
+[[gnu::target("avx512f")]] void AddBandsAvx512(double* to_a, const double* x_a, double* to_b,
+                                               const double* x_b, int n) noexcept {
+  AddBandsLoops<Add8>(to_a, x_a, to_b, x_b, n);
 }
 #endif
 
 inline void AddBands(double* to_a, const double* x_a, double* to_b, const double* x_b,
                      int n) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (CpuHasAvx512()) return AddBandsAvx512(to_a, x_a, to_b, x_b, n);
   if (CpuHasAvx2()) return AddBandsAvx2(to_a, x_a, to_b, x_b, n);
 #endif
   AddBandsPlain(to_a, x_a, to_b, x_b, n);
@@ -385,12 +395,30 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
       da = w.det[0];
       db = w.det[1];
     }
+
+    // Where the decode passes a processed channel on unchanged (stereo, and
+    // the one channel Left or Right keeps) the core writes it to the output
+    // itself (it reads each chunk's inputs before writing its outputs); the
+    // other channel of Left or Right is the input's.
+    const bool direct_a = in_mode == kChanStereo || in_mode == kChanLeft;
+    const bool direct_b = in_mode == kChanStereo || in_mode == kChanRight;
+    double* const proc_a = direct_a ? outL + run : w.proc[0];
+    double* const proc_b = direct_b ? outR + run : w.proc[1];
     if (split) {
       bands_cleared_ = false;
-      SplitBlock(bank_a, bank_b, mbSlope, ca, cb, w.mid[0], w.mid[1], w.bypass[0], w.bypass[1],
-                 r);
-      ca = w.mid[0];
-      cb = w.mid[1];
+      // The mids go where the core writes, and the core runs on them in
+      // place (it reads each chunk before writing it): it writes the lines
+      // it has just read, and the engine's mid arrays stay out of the cache.
+      // Not where an output is an input still to be read (the host's
+      // buffers in place).
+      const bool mid_in_proc = proc_a != in_l && proc_a != in_r && proc_b != in_l &&
+                               proc_b != in_r && (!side || (proc_a != sc_l && proc_a != sc_r &&
+                                                            proc_b != sc_l && proc_b != sc_r));
+      double* const mid_a = mid_in_proc ? proc_a : w.mid[0];
+      double* const mid_b = mid_in_proc ? proc_b : w.mid[1];
+      SplitBlock(bank_a, bank_b, mbSlope, ca, cb, mid_a, mid_b, w.bypass[0], w.bypass[1], r);
+      ca = mid_a;
+      cb = mid_b;
     } else {
       ClearBandsOnce();
     }
@@ -441,14 +469,6 @@ void CompEngine::ProcessFeatures(int scOn, int inChanMode, int mbOn, int mbSlope
     }
 
     // The core's lines have run in step with the engine's: the same plans.
-    // Where the decode passes a processed channel on unchanged (stereo, and
-    // the one channel Left or Right keeps) the core writes it to the output
-    // itself (it reads each chunk's inputs before writing its outputs); the
-    // other channel of Left or Right is the input's.
-    const bool direct_a = in_mode == kChanStereo || in_mode == kChanLeft;
-    const bool direct_b = in_mode == kChanStereo || in_mode == kChanRight;
-    double* const proc_a = direct_a ? outL + run : w.proc[0];
-    double* const proc_b = direct_b ? outR + run : w.proc[1];
     core.ProcessBlock(ca, cb, da, db, dryWetPercent, proc_a, proc_b, r,
                       delayed ? lookahead_plans_ : nullptr, kPiece);
     if (split && delayed) {
