@@ -1248,6 +1248,8 @@ struct PlainCurve {
   [[gnu::noinline]] void Group(double* levels) const noexcept {
     for (int j = 0; j < 4; ++j) levels[j] = c.StaticGain(knee, levels[j]);
   }
+  // Groups are done when Group returns.
+  void Flush() const noexcept {}
   void Rest(double* levels, int m) const noexcept { StaticGains(c, knee, levels, m); }
 };
 
@@ -1260,18 +1262,35 @@ struct Avx2Curve {
   [[gnu::target("avx2"), gnu::always_inline]] void Group(double* levels) const noexcept {
     curve_avx2::Gains4(k, levels);
   }
+  void Flush() const noexcept {}
   void Rest(double* levels, int m) const noexcept {
     StaticGains(*k.s.core, k.s.knee, levels, m);
   }
 };
 
 // The curve of the AVX-512 build: the same values with fewer instructions
-// (see static_gain_avx512.h), its constants made once per block.
+// (see static_gain_avx512.h), its constants made once per block. A group's
+// exponentials wait for the next Group (or Flush): one group's divide,
+// logarithm and exponential are one long chain of latencies, which held the
+// loop's retirement up; split over two steps they overlap the steps' work.
 struct Avx512Curve {
   curve_avx512::Ready r;
+  __m256d held_y = {};        // the exponents of the group at held_at
+  double* held_at = nullptr;  // null: no group waits
   [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw"), gnu::always_inline]] void Group(
-      double* levels) const noexcept {
-    curve_avx512::Gains4(r, levels);
+      double* levels) noexcept {
+    Flush();
+    __m256d y;
+    if (curve_avx512::Powers4(r, levels, y)) {
+      held_y = y;
+      held_at = levels;
+    }
+  }
+  // Every group's gains stored.
+  [[gnu::target("avx2,avx512f,avx512dq,avx512vl,avx512bw"), gnu::always_inline]] void
+  Flush() noexcept {
+    if (held_at) _mm256_storeu_pd(held_at, curve_avx512::Exp4(r, held_y));
+    held_at = nullptr;
   }
   void Rest(double* levels, int m) const noexcept {
     StaticGains(*r.avx2->s.core, r.avx2->s.knee, levels, m);

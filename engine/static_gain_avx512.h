@@ -168,30 +168,47 @@ template <int kCol>
   return _mm256_add_pd(scale, _mm256_mul_pd(scale, p));
 }
 
-// StaticGain of the levels at[0..3], in place, whichever the curve.
-[[KOLVANE_CURVE_AVX512, gnu::always_inline]] inline void Gains4(const Ready& k,
-                                                                double* at) noexcept {
-  if (k.shape == Ready::kNoPower) return curve_avx2::NoPowerGains4(*k.avx2, at);
+// StaticGain of the levels at[0..3] up to the exponentials: false where it
+// stored the gains itself; true where they are Exp4(k, y), which the caller
+// stores (later, where it wants their latency out of the way).
+[[KOLVANE_CURVE_AVX512, gnu::always_inline]] inline bool Powers4(const Ready& k, double* at,
+                                                                 __m256d& y) noexcept {
+  if (k.shape == Ready::kNoPower) {
+    curve_avx2::NoPowerGains4(*k.avx2, at);
+    return false;
+  }
   const __m256d x = _mm256_loadu_pd(at);
   // Strict, ordered comparisons: a NaN level is in neither part.
   const __mmask8 upper = _mm256_cmp_pd_mask(x, k.upper_from, _CMP_GT_OQ);
-  if (k.shape == Ready::kKnee && (_mm256_cmp_pd_mask(x, k.knee_lo, _CMP_GT_OQ) & ~upper) != 0)
-    return curve_avx2::PowerGains4(*k.avx2, at);  // a lane in the knee
+  if (k.shape == Ready::kKnee && (_mm256_cmp_pd_mask(x, k.knee_lo, _CMP_GT_OQ) & ~upper) != 0) {
+    curve_avx2::PowerGains4(*k.avx2, at);  // a lane in the knee
+    return false;
+  }
   if (upper == 0) {
     _mm256_storeu_pd(at, k.one);
-    return;
+    return false;
   }
   // Upper lanes: (T/x)^slope. The others get the exponent 0, and Exp(0) is
   // exactly the 1.0 StaticGain gives them.
   const __m256d base = _mm256_mask_div_pd(k.one, upper, k.threshold, x);
-  const __m256d y = _mm256_maskz_mul_pd(upper, Ln4(k, base), k.slope);
+  y = _mm256_maskz_mul_pd(upper, Ln4(k, base), k.slope);
   // gm::LnInRange (base positive and normal: it is at most 1) and
   // gm::ExpInRange for every lane, else StaticGain for the group.
   __mmask8 fast = _mm256_cmp_pd_mask(base, k.ln_min, _CMP_GE_OQ);
   fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_limit, _CMP_LT_OQ);
   fast = _mm256_mask_cmp_pd_mask(fast, y, k.exp_neg_limit, _CMP_GT_OQ);
-  if (fast != 0xf) return curve_avx2::PlainGains4(k.avx2->s, at);
-  _mm256_storeu_pd(at, Exp4(k, y));
+  if (fast != 0xf) {
+    curve_avx2::PlainGains4(k.avx2->s, at);
+    return false;
+  }
+  return true;
+}
+
+// StaticGain of the levels at[0..3], in place, whichever the curve.
+[[KOLVANE_CURVE_AVX512, gnu::always_inline]] inline void Gains4(const Ready& k,
+                                                                double* at) noexcept {
+  __m256d y;
+  if (Powers4(k, at, y)) _mm256_storeu_pd(at, Exp4(k, y));
 }
 
 #undef KOLVANE_CURVE_AVX512
